@@ -1,0 +1,66 @@
+#include "console_out.h"
+
+#include "console_platform.h"
+#include "number_format.h"
+
+ConsoleOut& ConsoleOut::operator<<(const char* text)
+{
+    int length = 0;
+    while (text[length] != '\0')
+        ++length;
+    put(text, length);
+    return *this;
+}
+
+ConsoleOut& ConsoleOut::operator<<(char c)
+{
+    put(&c, 1);
+    return *this;
+}
+
+ConsoleOut& ConsoleOut::operator<<(int32_t value)
+{
+    char text[12];
+    const int length = hex ? FormatHex(static_cast<uint32_t>(value), text)
+                           : FormatDecimal(value, text);
+    putNumber(text, length);
+    return *this;
+}
+
+ConsoleOut& ConsoleOut::operator<<(double value)
+{
+    char text[kFixedTextMax];
+    putNumber(text, FormatFixed(value, fixedDigits, text));
+    return *this;
+}
+
+void ConsoleOut::putNumber(const char* text, int length)
+{
+    for (int pad = width - length; pad > 0; --pad)
+        put(" ", 1);
+    width = 0;
+    put(text, length);
+}
+
+void ConsoleOut::put(const char* bytes, int length)
+{
+    while (length > 0) {
+        if (used == sizeof buffer)
+            flush();
+        int chunk = static_cast<int>(sizeof buffer) - used;
+        if (chunk > length)
+            chunk = length;
+        for (int i = 0; i < chunk; ++i)
+            buffer[used + i] = bytes[i];
+        used = static_cast<uint16_t>(used + chunk);
+        bytes += chunk;
+        length -= chunk;
+    }
+}
+
+void ConsoleOut::flush()
+{
+    if (used != 0)
+        ConsolePlatformWrite(buffer, used);
+    used = 0;
+}

@@ -1,0 +1,36 @@
+// Buffered console output with the number format the programs set once:
+// decimal or upper-case hexadecimal integers, fixed-point floating values with
+// the point always shown, and a field width that right-aligns the next number
+// only (never cutting it).
+#ifndef CONSOLE_OUT_H
+#define CONSOLE_OUT_H
+
+#include <stdint.h>
+
+class ConsoleOut {
+public:
+    // Floating values get this many digits after the point (0 to 3).
+    void setFixed(int16_t digits) { fixedDigits = digits; }
+    void setHex(bool on) { hex = on; }
+    // Minimum width of the next number; reset once that number is written.
+    void setWidth(int16_t columns) { width = columns; }
+
+    ConsoleOut& operator<<(const char* text);
+    ConsoleOut& operator<<(char c);
+    ConsoleOut& operator<<(int32_t value);
+    ConsoleOut& operator<<(double value);
+
+    void flush();
+
+private:
+    void put(const char* bytes, int length);
+    void putNumber(const char* text, int length);
+
+    char buffer[128];
+    uint16_t used = 0;
+    int16_t fixedDigits = 6;
+    int16_t width = 0;
+    bool hex = false;
+};
+
+#endif

@@ -1,0 +1,14 @@
+// What the console code needs of the platform: standard output and input as
+// text. A line end in the programs' text is '\n'; the DOS platform writes it
+// as CR LF and ends input at Ctrl-Z.
+#ifndef CONSOLE_PLATFORM_H
+#define CONSOLE_PLATFORM_H
+
+#include <stdint.h>
+
+void ConsolePlatformWrite(const char* bytes, uint16_t length);
+
+// Up to capacity bytes of standard input; 0 at end of input (and after it).
+uint16_t ConsolePlatformRead(char* bytes, uint16_t capacity);
+
+#endif

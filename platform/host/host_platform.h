@@ -1,0 +1,13 @@
+// Host-only controls of the platform, for tests.
+#ifndef HOST_PLATFORM_H
+#define HOST_PLATFORM_H
+
+#include <stdint.h>
+
+// Makes the nth conventional-memory allocation from now (1 = the next) fail.
+void HostFailAllocation(uint32_t nth);
+
+// Makes every exit-hook registration from now fail (or succeed again).
+void HostRefuseExitHooks(bool refuse);
+
+#endif

@@ -1,0 +1,117 @@
+// The host's stand-in XMS driver: a model of an XMS driver's functions 08h,
+// 09h, 0Ah, 0Bh and 0Fh as the XMS standard describes them, reached through
+// the same multiplex and entry-point interface as a real driver. Every other
+// function answers "not implemented" (80h).
+//
+// The model: a handle table of a set size; extended memory of a set number of
+// KB, handed out in whole KB, 0-KB blocks allowed. Blocks are movable, so the
+// largest free block is all free memory (no fragmentation). Moves check the
+// length (even, A7h), each handle (A3h/A5h), each offset (A4h/A6h) and that the
+// length fits the block (A7h); a conventional-memory address that the host
+// cannot resolve counts as an invalid offset. Overlapping moves copy as if
+// through a temporary buffer. Reallocation keeps the contents up to the new
+// size; new bytes read as zero.
+//
+// For tests it logs every call and can be set up beforehand. Host programs
+// take their machine from the environment variable XMS_STANDIN, a list of
+// words separated by blanks or commas:
+//   memory=KB   extended memory (default 16384, i.e. 16 MB)
+//   handles=N   size of the handle table (default 32)
+//   driver=off  no driver installed
+//   fail=F:N:C  the N-th call of function F from now fails with code C (hex F and C)
+//   log=PATH    write the call log to PATH at process end
+#ifndef STANDIN_DRIVER_H
+#define STANDIN_DRIVER_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "xms_platform.h"
+#include "xms_state.h"
+
+struct StandInMachine {
+    uint32_t memoryKb = 16384;
+    uint16_t handles = 32;
+    bool installed = true;
+};
+
+enum class StandInEvent : uint8_t { multiplex, driverCall, exitHook };
+
+// One entry of the call log.
+struct StandInCall {
+    StandInEvent event;
+    uint16_t function;          // AX for the multiplex, AH for a driver call
+    uint16_t dx;                // arguments as passed
+    uint16_t bx;
+    XmsMoveRecordLayout move;   // for 0Bh: the record as the driver read it
+    uint16_t ax;                // results
+    uint8_t errorCode;          // BL after a failed call, else 0
+    uint16_t dxOut;
+};
+
+class StandInDriver {
+public:
+    // Sets the machine; only before the first call, and it clears the log.
+    void configure(const StandInMachine& machine);
+    // Makes the nth call (1 = the next one) of function `function` fail with `code`.
+    void failCall(uint8_t function, uint32_t nth, uint8_t code);
+
+    const std::vector<StandInCall>& log() const { return calls; }
+    void clearLog() { calls.clear(); }
+    // Calls of one driver function in the log.
+    std::vector<StandInCall> callsOf(uint8_t function) const;
+
+    // A block's bytes, null for a handle not in use.
+    std::vector<uint8_t>* blockBytes(uint16_t handle);
+    int handlesInUse() const;
+    uint32_t freeKb() const;
+
+    // The driver's side of the platform interface.
+    XmsMultiplexResult multiplex(uint16_t ax);
+    void call(XmsFarAddress entry, XmsRegisters& regs);
+    void noteExitHook();
+
+    static constexpr XmsFarAddress kEntry = {0x0100, 0xC800};
+    static constexpr uint16_t kFirstHandle = 0x4D01;
+
+private:
+    struct Block {
+        bool inUse = false;
+        std::vector<uint8_t> bytes;   // whole KB
+    };
+    struct Fault {
+        uint8_t function;
+        uint32_t remaining;
+        uint8_t code;
+    };
+
+    void setUpOnce();
+    void applyEnvironment(const char* text);
+    Block* block(uint16_t handle);
+    bool resolve(uint16_t handle, uint32_t offset, uint32_t length, uint8_t badHandle,
+                 uint8_t badOffset, uint8_t** bytes, uint8_t* error);
+    void dispatch(XmsRegisters& regs);
+    void queryFree(XmsRegisters& regs);
+    void allocate(XmsRegisters& regs);
+    void release(XmsRegisters& regs);
+    void move(XmsRegisters& regs, StandInCall& entry);
+    void reallocate(XmsRegisters& regs);
+
+    bool setUp = false;
+    StandInMachine machine;
+    std::vector<Block> table;
+    std::vector<Fault> faults;
+    std::vector<StandInCall> calls;
+    std::string logPath;
+
+    friend void StandInWriteLogAtExit();
+};
+
+StandInDriver& TheStandIn();
+
+// One log entry as a line of text, as the log=PATH file holds it.
+std::string StandInFormatCall(const StandInCall& call);
+
+#endif

@@ -1,0 +1,96 @@
+// The shared number formatting, checked against the C library's printf.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "number_format.h"
+
+namespace {
+
+std::string Fixed(double value, int digits)
+{
+    char text[kFixedTextMax];
+    return std::string(text, static_cast<size_t>(FormatFixed(value, digits, text)));
+}
+
+std::string Printf(double value, int digits)
+{
+    char text[400];
+    std::snprintf(text, sizeof text, "%#.*f", digits, value);
+    return text;
+}
+
+TEST(NumberFormat, DecimalAndHexCoverTheirRanges)
+{
+    const struct {
+        int32_t value;
+        const char* decimal;
+        const char* hex;
+    } cases[] = {
+        {0, "0", "0"},
+        {160, "160", "A0"},
+        {-5, "-5", "FFFFFFFB"},
+        {2147483647, "2147483647", "7FFFFFFF"},
+        {-2147483647 - 1, "-2147483648", "80000000"},
+        {65535 * 1024, "67107840", "3FFFC00"},
+    };
+    for (const auto& c : cases) {
+        char text[12];
+        EXPECT_EQ(std::string(text, static_cast<size_t>(FormatDecimal(c.value, text))), c.decimal);
+        EXPECT_EQ(std::string(text, static_cast<size_t>(FormatHex(static_cast<uint32_t>(c.value),
+                                                                 text))), c.hex);
+    }
+}
+
+TEST(NumberFormat, FixedMatchesPrintfOnChosenValues)
+{
+    const double values[] = {0.0, -0.0, 0.004, 0.005, 0.015, 0.125, 0.375, 1.005, 2.675,
+                             11.0, 110.0, 687.5, 999.995, 1e-300, 5e-324, 123456789.125,
+                             4.5e15, 9007199254740993.0, 1e22, 1.7976931348623157e308,
+                             -1.25, -0.001, 65535.0};
+    for (const double value : values)
+        for (int digits = 0; digits <= kFixedMaxDigits; ++digits)
+            EXPECT_EQ(Fixed(value, digits), Printf(value, digits)) << value << " " << digits;
+}
+
+TEST(NumberFormat, FixedMatchesPrintfOnRandomValues)
+{
+    std::mt19937_64 random(20261222);
+    for (int i = 0; i < 200000; ++i) {
+        double value;
+        switch (i % 3) {
+        case 0: {   // ratios of small integers, like the benchmark's figures
+            const double ticks = static_cast<double>(random() % 100000);
+            value = ticks * 55 * 1000 / static_cast<double>(random() % 5000 + 1) /
+                    static_cast<double>(random() % 20000 + 1);
+            break;
+        }
+        case 1: {   // any bit pattern that is a finite double
+            const uint64_t bits = random();
+            std::memcpy(&value, &bits, sizeof value);
+            if (!std::isfinite(value))
+                value = 1.5;
+            break;
+        }
+        default:   // near ties of the last digit kept
+            value = static_cast<double>(random() % 1000000) / 1000.0 + 0.0005;
+            break;
+        }
+        const int digits = static_cast<int>(random() % (kFixedMaxDigits + 1));
+        ASSERT_EQ(Fixed(value, digits), Printf(value, digits)) << value << " " << digits;
+    }
+}
+
+TEST(NumberFormat, NonFiniteValuesAreNamed)
+{
+    EXPECT_EQ(Fixed(std::numeric_limits<double>::infinity(), 2), "inf");
+    EXPECT_EQ(Fixed(-std::numeric_limits<double>::infinity(), 2), "-inf");
+    EXPECT_EQ(Fixed(std::numeric_limits<double>::quiet_NaN(), 2), "nan");
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#include "fresh_process.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+std::function<void()> pendingAtExit;
+
+void RunPendingAtExit()
+{
+    pendingAtExit();
+    std::fflush(stdout);
+    _exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
+}  // namespace
+
+void InFreshProcess(const std::function<void()>& body, const std::function<void()>& atExit)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0) << "fork failed";
+    if (child == 0) {
+        if (atExit) {
+            // Registered first, so it runs after the hooks the body registers.
+            pendingAtExit = atExit;
+            std::atexit(RunPendingAtExit);
+        }
+        body();
+        std::fflush(stdout);
+        if (testing::Test::HasFailure())
+            _exit(1);
+        if (atExit)
+            std::exit(0);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child process died by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child process reported failures (see above)";
+}

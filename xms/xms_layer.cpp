@@ -1,0 +1,118 @@
+// XMS driver binding, the single EMB, block transfers and the last error code.
+#include "xms.h"
+#include "xms_state.h"
+
+int16_t initTried;
+XmsFarAddress driverEntry;
+uint16_t xmsHandle;
+int16_t lastError;
+int32_t heapTop;
+XmsMoveRecordLayout XmsMoveRecord;
+
+namespace {
+
+constexpr uint16_t kMultiplexInstallCheck = 0x4300;
+constexpr uint16_t kMultiplexGetEntry = 0x4310;
+constexpr uint8_t kInstalled = 0x80;
+
+// Fills the shared move record for one transfer and performs it with one
+// driver call. Conventional memory is named by handle 0 and segment:offset.
+void Move(uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle,
+          uint32_t destOffset, int16_t length)
+{
+    XmsMoveRecord.length = static_cast<uint32_t>(static_cast<int32_t>(length));
+    XmsMoveRecord.sourceHandle = sourceHandle;
+    XmsMoveRecord.sourceOffset = sourceOffset;
+    XmsMoveRecord.destHandle = destHandle;
+    XmsMoveRecord.destOffset = destOffset;
+
+    const XmsFarAddress record = XmsPlatformFarAddress(&XmsMoveRecord);
+    XmsRegisters regs = {};
+    regs.ax = static_cast<uint16_t>(kXmsMove << 8);
+    regs.ds = record.segment;
+    regs.si = record.offset;
+    XmsPlatformCallEntry(driverEntry, regs);
+    if (regs.ax == 0)
+        XmsRecordError(regs);
+}
+
+uint32_t Linear(XmsFarAddress buffer)
+{
+    return static_cast<uint32_t>(buffer.segment) << 16 | buffer.offset;
+}
+
+}  // namespace
+
+XmsRegisters XmsCallDriver(uint8_t function, uint16_t dx, uint16_t bx)
+{
+    XmsRegisters regs = {};
+    regs.ax = static_cast<uint16_t>(function << 8);
+    regs.dx = dx;
+    regs.bx = bx;
+    XmsPlatformCallEntry(driverEntry, regs);
+    return regs;
+}
+
+void XmsRecordError(const XmsRegisters& regs)
+{
+    lastError = static_cast<int16_t>(regs.bx & 0xFF);
+}
+
+int16_t XmsInit()
+{
+    if (initTried)
+        return xmsHandle != 0;
+    // Set before the driver is even looked for: binding is tried once per
+    // process, whatever its outcome.
+    initTried = 1;
+
+    if ((XmsPlatformMultiplex(kMultiplexInstallCheck).ax & 0xFF) != kInstalled)
+        return 0;
+    driverEntry = XmsPlatformMultiplex(kMultiplexGetEntry).esBx;
+
+    const XmsRegisters regs = XmsCallDriver(kXmsAllocate, 0, 0);
+    if (regs.ax == 0)
+        XmsRecordError(regs);
+    else
+        xmsHandle = regs.dx;
+
+    // Registered whatever the allocation's outcome; the hook frees nothing
+    // when the block was refused.
+    XmsPlatformAtExit(XmsShutdown);
+    return xmsHandle != 0;
+}
+
+void XmsShutdown()
+{
+    if (xmsHandle != 0)
+        XmsCallDriver(kXmsFree, xmsHandle, 0);
+}
+
+void XmsCopyFromXms(XmsFarAddress buffer, int32_t offset, int16_t length)
+{
+    if (!XmsInit())
+        return;
+    Move(xmsHandle, static_cast<uint32_t>(offset), 0, Linear(buffer), length);
+}
+
+void XmsCopyToXms(XmsFarAddress buffer, int32_t offset, int16_t length)
+{
+    if (!XmsInit())
+        return;
+    Move(0, Linear(buffer), xmsHandle, static_cast<uint32_t>(offset), length);
+}
+
+int32_t XmsLargestFree()
+{
+    if (!XmsInit())
+        return 0;
+    const XmsRegisters regs = XmsCallDriver(kXmsQueryFree, 0, 0);
+    return static_cast<int32_t>(static_cast<uint32_t>(regs.ax) * 1024u);
+}
+
+int32_t XmsTakeStatus()
+{
+    const int16_t code = lastError;
+    lastError = 0;
+    return static_cast<int32_t>(static_cast<uint16_t>(code));
+}

@@ -1,0 +1,54 @@
+// The narrow interface through which the XMS library reaches the machine.
+//
+// It is shaped like the XMS standard's own register interface, so that the
+// library is written once and each platform supplies only the few primitives
+// below: the DOS build with real-mode interrupts and a far call, the host
+// build with a stand-in driver.
+#ifndef XMS_PLATFORM_H
+#define XMS_PLATFORM_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+// A real-mode far address, laid out as it is in memory: offset, then segment.
+struct XmsFarAddress {
+    uint16_t offset;
+    uint16_t segment;
+};
+
+// The registers an XMS driver call reads and writes. In: AH = function number,
+// DX (handle or size), BX (new size for function 0Fh), DS:SI (the move record
+// for function 0Bh). Out: AX (result flag or size), BL (error code), DX.
+struct XmsRegisters {
+    uint16_t ax;
+    uint16_t bx;
+    uint16_t dx;
+    uint16_t si;
+    uint16_t ds;
+};
+
+// The answer of the DOS multiplex interrupt 2Fh: AX (AL = 80h after 4300h
+// means a driver is installed) and ES:BX (the driver's entry after 4310h).
+struct XmsMultiplexResult {
+    uint16_t ax;
+    XmsFarAddress esBx;
+};
+
+// INT 2Fh with the given AX.
+XmsMultiplexResult XmsPlatformMultiplex(uint16_t ax);
+
+// Far call to the driver's entry point with the given registers; the results
+// are written back into regs.
+void XmsPlatformCallEntry(XmsFarAddress entry, XmsRegisters& regs);
+
+// The segment:offset by which the driver names these conventional-memory bytes.
+XmsFarAddress XmsPlatformFarAddress(const void* bytes);
+
+// Registers a hook run at normal process end; nonzero on success.
+int XmsPlatformAtExit(void (*hook)());
+
+// The conventional-memory heap: null when it is exhausted.
+void* XmsPlatformAlloc(size_t bytes);
+void XmsPlatformFree(void* bytes);
+
+#endif

@@ -1,0 +1,47 @@
+// The XMS layer's process-wide state. It is zero when the program is loaded,
+// exists once, and is shared by the layer and the heap; nothing outside the
+// library writes it (tests read it).
+#ifndef XMS_STATE_H
+#define XMS_STATE_H
+
+#include <stdint.h>
+
+#include "xms_platform.h"
+
+// The Extended Memory Move Structure of the XMS standard: 16 bytes,
+// little-endian, no gaps. A handle of 0 names conventional memory; its offset
+// field then holds segment:offset (offset in the low 16 bits).
+struct __attribute__((packed)) XmsMoveRecordLayout {
+    uint32_t length;
+    uint16_t sourceHandle;
+    uint32_t sourceOffset;
+    uint16_t destHandle;
+    uint32_t destOffset;
+};
+static_assert(sizeof(XmsMoveRecordLayout) == 16, "the move record is 16 bytes");
+
+// XMS driver function numbers used by the system.
+enum : uint8_t {
+    kXmsQueryFree = 0x08,
+    kXmsAllocate = 0x09,
+    kXmsFree = 0x0A,
+    kXmsMove = 0x0B,
+    kXmsReallocate = 0x0F,
+};
+
+extern int16_t initTried;            // 1 once XmsInit has run; never cleared
+extern XmsFarAddress driverEntry;    // set when a driver was found
+extern uint16_t xmsHandle;           // the single EMB, 0 when none
+extern int16_t lastError;            // last failed 09h/0Bh/0Fh code, unsigned 8 bits
+extern int32_t heapTop;              // EMB offset just past the heap's last block
+extern XmsMoveRecordLayout XmsMoveRecord;
+
+// Calls driver function `function` through driverEntry; returns the registers
+// as the driver left them. A zero AX from 09h/0Ah/0Bh/0Fh means failure, with
+// the error code in BL.
+XmsRegisters XmsCallDriver(uint8_t function, uint16_t dx, uint16_t bx);
+
+// Stores the error code a failed call left in BL, widened without sign.
+void XmsRecordError(const XmsRegisters& regs);
+
+#endif
