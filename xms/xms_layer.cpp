@@ -17,8 +17,8 @@ constexpr uint8_t kInstalled = 0x80;
 
 // Fills the shared move record for one transfer and performs it with one
 // driver call. Conventional memory is named by handle 0 and segment:offset.
-void Move(uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle,
-          uint32_t destOffset, int16_t length)
+int16_t Move(uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle,
+             uint32_t destOffset, int16_t length)
 {
     XmsMoveRecord.length = static_cast<uint32_t>(static_cast<int32_t>(length));
     XmsMoveRecord.sourceHandle = sourceHandle;
@@ -34,6 +34,7 @@ void Move(uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle,
     XmsPlatformCallEntry(driverEntry, regs);
     if (regs.ax == 0)
         XmsRecordError(regs);
+    return regs.ax != 0;
 }
 
 uint32_t Linear(XmsFarAddress buffer)
@@ -88,18 +89,28 @@ void XmsShutdown()
         XmsCallDriver(kXmsFree, xmsHandle, 0);
 }
 
-void XmsCopyFromXms(XmsFarAddress buffer, int32_t offset, int16_t length)
+int16_t XmsTryCopyFromXms(XmsFarAddress buffer, int32_t offset, int16_t length)
 {
     if (!XmsInit())
-        return;
-    Move(xmsHandle, static_cast<uint32_t>(offset), 0, Linear(buffer), length);
+        return 0;
+    return Move(xmsHandle, static_cast<uint32_t>(offset), 0, Linear(buffer), length);
+}
+
+int16_t XmsTryCopyToXms(XmsFarAddress buffer, int32_t offset, int16_t length)
+{
+    if (!XmsInit())
+        return 0;
+    return Move(0, Linear(buffer), xmsHandle, static_cast<uint32_t>(offset), length);
+}
+
+void XmsCopyFromXms(XmsFarAddress buffer, int32_t offset, int16_t length)
+{
+    XmsTryCopyFromXms(buffer, offset, length);
 }
 
 void XmsCopyToXms(XmsFarAddress buffer, int32_t offset, int16_t length)
 {
-    if (!XmsInit())
-        return;
-    Move(0, Linear(buffer), xmsHandle, static_cast<uint32_t>(offset), length);
+    XmsTryCopyToXms(buffer, offset, length);
 }
 
 int32_t XmsLargestFree()

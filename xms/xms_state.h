@@ -41,6 +41,12 @@ extern XmsMoveRecordLayout XmsMoveRecord;
 // the error code in BL.
 XmsRegisters XmsCallDriver(uint8_t function, uint16_t dx, uint16_t bx);
 
+// XmsCopyFromXms and XmsCopyToXms that also tell whether the bytes moved:
+// 1 when the driver did the move, 0 when it refused or there is no EMB. The
+// heap must know before it writes another header.
+int16_t XmsTryCopyFromXms(XmsFarAddress buffer, int32_t offset, int16_t length);
+int16_t XmsTryCopyToXms(XmsFarAddress buffer, int32_t offset, int16_t length);
+
 // Stores the error code a failed call left in BL, widened without sign.
 void XmsRecordError(const XmsRegisters& regs);
 

@@ -10,12 +10,25 @@
 namespace {
 
 std::function<void()> pendingAtExit;
+int partsBeforeChild;
+
+// Whether the child added a failure of its own; the parent's earlier
+// failures in the same test are inherited and do not count.
+bool ChildFailed()
+{
+    const testing::TestResult* result =
+        testing::UnitTest::GetInstance()->current_test_info()->result();
+    for (int i = partsBeforeChild; i < result->total_part_count(); ++i)
+        if (result->GetTestPartResult(i).failed())
+            return true;
+    return false;
+}
 
 void RunPendingAtExit()
 {
     pendingAtExit();
     std::fflush(stdout);
-    _exit(testing::Test::HasFailure() ? 1 : 0);
+    _exit(ChildFailed() ? 1 : 0);
 }
 
 }  // namespace
@@ -27,6 +40,8 @@ void InFreshProcess(const std::function<void()>& body, const std::function<void(
     const pid_t child = fork();
     ASSERT_GE(child, 0) << "fork failed";
     if (child == 0) {
+        partsBeforeChild =
+            testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
         if (atExit) {
             // Registered first, so it runs after the hooks the body registers.
             pendingAtExit = atExit;
@@ -34,7 +49,7 @@ void InFreshProcess(const std::function<void()>& body, const std::function<void(
         }
         body();
         std::fflush(stdout);
-        if (testing::Test::HasFailure())
+        if (ChildFailed())
             _exit(1);
         if (atExit)
             std::exit(0);

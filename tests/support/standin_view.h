@@ -1,0 +1,41 @@
+// Test helpers over the stand-in driver: a fresh machine, the log as words,
+// and the heap's headers as they lie in the EMB.
+#ifndef STANDIN_VIEW_H
+#define STANDIN_VIEW_H
+
+#include <stdint.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "standin_driver.h"
+
+void ConfigureMachine(uint32_t memoryKb = 16384, uint16_t handles = 32, bool installed = true);
+
+// The log as short words: "4300", "4310", "hook", "09", "0B", ...
+std::vector<std::string> LogWords();
+
+// The KB sizes that function 0Fh was asked for, in order.
+std::vector<uint16_t> ReallocationsKb();
+
+struct HeaderView {
+    int32_t offset;
+    int32_t payloadSize;
+    int16_t isFree;
+    bool operator==(const HeaderView&) const = default;
+};
+
+void PrintTo(const HeaderView& header, std::ostream* os);
+
+// The 6-byte header at an EMB offset of the layer's block.
+HeaderView HeaderAt(int32_t offset);
+
+// Walks the headers from 0 to heapTop in the EMB; adds a failure and stops
+// where the blocks do not tile [0, heapTop) or a size is negative.
+std::vector<HeaderView> WalkHeap();
+
+// The layer's EMB bytes (empty without one).
+std::vector<uint8_t>& EmbBytes();
+
+#endif
