@@ -10,7 +10,7 @@ int main()
     const double kilobytes = bytes / 1024.0;
 
     // "XMS available: %ld bytes (%.1f Kbytes)\n"
-    ConsoleOut out;
+    ConsoleOut& out = TheConsole();
     out.setFixed(1);
     out << "XMS available: " << bytes << " bytes (" << kilobytes << " Kbytes)\n";
     out.flush();

@@ -3,6 +3,12 @@
 #include "console_platform.h"
 #include "number_format.h"
 
+ConsoleOut& TheConsole()
+{
+    static ConsoleOut console;
+    return console;
+}
+
 ConsoleOut& ConsoleOut::operator<<(const char* text)
 {
     int length = 0;

@@ -33,4 +33,7 @@ private:
     bool hex = false;
 };
 
+// The programs' standard output.
+ConsoleOut& TheConsole();
+
 #endif

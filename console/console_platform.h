@@ -11,4 +11,8 @@ void ConsolePlatformWrite(const char* bytes, uint16_t length);
 // Up to capacity bytes of standard input; 0 at end of input (and after it).
 uint16_t ConsolePlatformRead(char* bytes, uint16_t capacity);
 
+// The micro sign as the console shows it: one byte in code page 437 on DOS,
+// UTF-8 on the host.
+extern const char kConsoleMicroSign[];
+
 #endif

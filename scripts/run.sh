@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 XMS_SKIP_DOS=1 source scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null
-exec build/bin/xmsavail "$@"
+exec build/bin/xmsbench "$@"

@@ -5,6 +5,9 @@
 
 #include "console_platform.h"
 
+// The host's terminals are UTF-8: U+00B5.
+const char kConsoleMicroSign[] = "\xC2\xB5";
+
 void ConsolePlatformWrite(const char* bytes, uint16_t length)
 {
     while (length > 0) {

@@ -12,7 +12,7 @@
 
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args,
                          const std::vector<std::string>& env, const std::string& input,
-                         int timeoutSeconds)
+                         int timeoutSeconds, bool mergeStandardError)
 {
     ProgramResult result;
     int toChild[2];
@@ -25,6 +25,8 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
     if (child == 0) {
         dup2(toChild[0], 0);
         dup2(fromChild[1], 1);
+        if (mergeStandardError)
+            dup2(fromChild[1], 2);
         close(toChild[0]);
         close(toChild[1]);
         close(fromChild[0]);

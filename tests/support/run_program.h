@@ -13,9 +13,10 @@ struct ProgramResult {
 
 // env entries are "NAME=value", added to the current environment. Standard
 // input is `input` followed by end of file; the program is killed after
-// timeoutSeconds.
+// timeoutSeconds. With mergeStandardError, standard error goes into the same
+// pipe as standard output, so the output shows how their writes interleave.
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args,
                          const std::vector<std::string>& env, const std::string& input = "",
-                         int timeoutSeconds = 60);
+                         int timeoutSeconds = 60, bool mergeStandardError = false);
 
 #endif

@@ -1,0 +1,65 @@
+// One benchmark run: builds an XmsArray<T>, reports whether its storage was
+// obtained, times four access patterns over it with the timer tick count and
+// writes a row for each.
+#ifndef RUN_BENCHMARK_H
+#define RUN_BENCHMARK_H
+
+#include <stdint.h>
+
+#include "benchmark_report.h"
+#include "console_out.h"
+#include "console_platform.h"
+#include "tick_source.h"
+#include "xms.h"
+#include "xms_array.h"
+
+// One timed phase: the label is written and flushed before the first
+// reading, and nothing is formatted or written until after the second.
+template <class Body>
+void TimedPhase(const char* label, int16_t count, int16_t iterations, int16_t itemSize, Body body)
+{
+    ConsoleOut& out = TheConsole();
+    out << label;
+    out.flush();
+    const uint32_t first = TickPlatformRead();
+    for (int16_t pass = iterations; pass > 0; --pass)
+        for (int16_t i = 0; i < count; ++i)
+            body(i);
+    const uint32_t second = TickPlatformRead();
+    const int32_t elapsed = PhaseElapsedMs(first, second);
+    const double perItem = TimePerItemUs(elapsed, iterations, count);
+    WritePhaseRow(elapsed, perItem, TimePerByteUs(perItem, itemSize));
+}
+
+// item only selects T and is never read.
+template <class T>
+void RunBenchmark(T item, int16_t count, int16_t bufferSize, int16_t iterations)
+{
+    (void)item;
+    ConsoleOut& out = TheConsole();
+    out << "\nAllocation of " << int32_t{count} << " items of " << int32_t{sizeof(T)}
+        << " bytes each ...";
+    out.flush();
+
+    XmsArray<T> array(count, bufferSize);
+    const int32_t freeBytes = XmsLargestFree();
+    out << "\b\b\b" << (array.usable ? "succeeded" : "failed") << "\n"
+        << freeBytes << " bytes of XMS free, buffer size = " << int32_t{bufferSize} << " bytes\n";
+    out.flush();
+    out << "\n";
+    out.flush();
+
+    out << "             Elapsed (ms)  Time per item (" << kConsoleMicroSign << "s)  Time per byte ("
+        << kConsoleMicroSign << "s)\n";
+    out.flush();
+
+    T own = {};   // the run's own item: source of the writes, target of the reads
+    const int16_t size = sizeof(T);
+    const int32_t last = static_cast<int16_t>(count - 1);
+    TimedPhase("Writing:     ", count, iterations, size, [&](int16_t i) { array[i] = own; });
+    TimedPhase("Reading:     ", count, iterations, size, [&](int16_t i) { own = array[i]; });
+    TimedPhase("Copying (1): ", count, iterations, size, [&](int16_t) { array[0] = array[0]; });
+    TimedPhase("Copying (2): ", count, iterations, size, [&](int16_t) { array[0] = array[last]; });
+}
+
+#endif
