@@ -82,9 +82,8 @@ void XmsArrayBase::release()
     XmsPlatformFree(window);
 }
 
-void XmsArrayBase::loadWindow(int32_t windowStart) const
+void XmsArrayBase::LoadWindow(XmsWindow* w, int32_t windowStart)
 {
-    XmsWindow* w = window;
     const XmsFarAddress buffer = XmsPlatformFarAddress(w->buffer);
     const int16_t length = static_cast<int16_t>(TransferBytes(w->windowBytes));
     if (w->state & kWindowDirty)

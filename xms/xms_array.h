@@ -49,7 +49,7 @@ public:
             return nullptr;
         XmsWindow* w = window;
         if (w->windowStart != windowStart || !(w->state & kWindowLoaded))
-            loadWindow(windowStart);
+            LoadWindow(w, windowStart);
         return w->buffer + offsetInWindow;
     }
 
@@ -59,7 +59,10 @@ public:
         if (!usable)
             return nullptr;
         uint8_t* p = readPtr(windowStart, offsetInWindow);
-        window->state |= kWindowDirty;
+        // Stored only when it changes: an unconditional store would chain
+        // every item's access to the previous one through memory.
+        if (!(window->state & kWindowDirty))
+            window->state |= kWindowDirty;
         return p;
     }
 
@@ -67,8 +70,10 @@ public:
     int16_t usable;
 
 private:
-    // The miss path: writes a dirty window back, then loads the new one.
-    void loadWindow(int32_t windowStart) const;
+    // The miss path: writes a dirty window back, then loads the new one. It
+    // takes the record, not the handle, so that the hit path keeps the handle
+    // in registers.
+    static void LoadWindow(XmsWindow* w, int32_t windowStart);
 };
 
 template <class T>
@@ -89,12 +94,9 @@ public:
     // value = a[i]; zero-filled where there is no element to read.
     operator T() const
     {
-        T value;
-        if (const uint8_t* p = handle.readPtr(windowStart, offsetInWindow))
-            __builtin_memcpy(&value, p, sizeof(T));
-        else
-            __builtin_memset(&value, 0, sizeof(T));
-        return value;
+        if (!handle.usable)
+            return T{};
+        return *reinterpret_cast<const T*>(handle.readPtr(windowStart, offsetInWindow));
     }
 
     // a[j] = a[k]. Both share the one window buffer, so the source is read

@@ -95,6 +95,8 @@ void StandInDriver::configure(const StandInMachine& wanted)
     table.assign(machine.handles, Block());
     faults.clear();
     calls.clear();
+    for (uint64_t& count : counts)
+        count = 0;
     setUp = true;
 }
 
@@ -221,7 +223,8 @@ XmsMultiplexResult StandInDriver::multiplex(uint16_t ax)
     entry.event = StandInEvent::multiplex;
     entry.function = ax;
     entry.ax = result.ax;
-    calls.push_back(entry);
+    if (logging)
+        calls.push_back(entry);
     return result;
 }
 
@@ -230,7 +233,8 @@ void StandInDriver::noteExitHook()
     setUpOnce();
     StandInCall entry = {};
     entry.event = StandInEvent::exitHook;
-    calls.push_back(entry);
+    if (logging)
+        calls.push_back(entry);
 }
 
 void StandInDriver::call(XmsFarAddress entryPoint, XmsRegisters& regs)
@@ -276,7 +280,9 @@ void StandInDriver::call(XmsFarAddress entryPoint, XmsRegisters& regs)
     entry.errorCode = regs.ax == 0 || entry.function == kXmsQueryFree
                           ? static_cast<uint8_t>(regs.bx & 0xFF) : 0;
     entry.dxOut = regs.dx;
-    calls.push_back(entry);
+    ++counts[entry.function];
+    if (logging)
+        calls.push_back(entry);
 }
 
 void StandInDriver::dispatch(XmsRegisters& regs)

@@ -60,6 +60,11 @@ public:
 
     const std::vector<StandInCall>& log() const { return calls; }
     void clearLog() { calls.clear(); }
+    // Stops or resumes the log (benchmarks make millions of calls); the
+    // counts below go on either way.
+    void keepLog(bool on) { logging = on; }
+    // Calls of a driver function since the machine was set up.
+    uint64_t callCount(uint8_t function) const { return counts[function]; }
     // Calls of one driver function in the log.
     std::vector<StandInCall> callsOf(uint8_t function) const;
 
@@ -104,6 +109,8 @@ private:
     std::vector<Block> table;
     std::vector<Fault> faults;
     std::vector<StandInCall> calls;
+    bool logging = true;
+    uint64_t counts[256] = {};
     std::string logPath;
 
     friend void StandInWriteLogAtExit();
