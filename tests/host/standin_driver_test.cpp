@@ -165,7 +165,7 @@ TEST_F(StandIn, MoveCopiesTheBytes)
     EXPECT_EQ(driver().blockBytes(handle)->at(12), 6);
     ASSERT_EQ(move(6, handle, 7, 0, Linear(back)).ax, 1);
     EXPECT_EQ(std::memcmp(source, back, 6), 0);
-    EXPECT_EQ(driver().log().back().move.destOffset, Linear(back));
+    EXPECT_EQ(uint32_t{driver().log().back().move.destOffset}, Linear(back));
 }
 
 TEST_F(StandIn, OtherFunctionsAreNotImplemented)

@@ -125,7 +125,7 @@ TEST(XmsHeap, EachHeaderVisitIsOneSixByteMove)
         EXPECT_EQ(XmsHeapAlloc(5), 84);   // three visits, then an append
         EXPECT_EQ(LogWords(), (std::vector<std::string>{"0B", "0B", "0B", "0F", "0B"}));
         for (const StandInCall& move : TheStandIn().callsOf(kXmsMove))
-            EXPECT_EQ(move.move.length, 6u);
+            EXPECT_EQ(uint32_t{move.move.length}, 6u);
         TheStandIn().clearLog();
         XmsHeapFree(84);
         EXPECT_EQ(LogWords(), (std::vector<std::string>{"0B", "0B"}));

@@ -167,16 +167,16 @@ TEST(XmsLayer, CopiesFillTheMoveRecordAndRoundTrip)
         const std::vector<StandInCall> moves = Driver().callsOf(kXmsMove);
         ASSERT_EQ(moves.size(), 2u);
         const XmsMoveRecordLayout& to = moves[0].move;
-        EXPECT_EQ(to.length, 8u);
+        EXPECT_EQ(uint32_t{to.length}, 8u);
         EXPECT_EQ(to.sourceHandle, 0);
-        EXPECT_EQ(to.sourceOffset, uint32_t{outAt.segment} << 16 | outAt.offset);
+        EXPECT_EQ(uint32_t{to.sourceOffset}, uint32_t{outAt.segment} << 16 | outAt.offset);
         EXPECT_EQ(to.destHandle, xmsHandle);
-        EXPECT_EQ(to.destOffset, 100u);
+        EXPECT_EQ(uint32_t{to.destOffset}, 100u);
         const XmsMoveRecordLayout& from = moves[1].move;
         EXPECT_EQ(from.sourceHandle, xmsHandle);
-        EXPECT_EQ(from.sourceOffset, 100u);
+        EXPECT_EQ(uint32_t{from.sourceOffset}, 100u);
         EXPECT_EQ(from.destHandle, 0);
-        EXPECT_EQ(from.destOffset, uint32_t{inAt.segment} << 16 | inAt.offset);
+        EXPECT_EQ(uint32_t{from.destOffset}, uint32_t{inAt.segment} << 16 | inAt.offset);
         EXPECT_EQ(XmsTakeStatus(), 0);
     });
 }
@@ -196,7 +196,7 @@ TEST(XmsLayer, LengthReachesTheDriverSignExtended)
             Driver().clearLog();
             XmsCopyFromXms(XmsPlatformFarAddress(bytes), 0, c.length);
             ASSERT_EQ(Driver().callsOf(kXmsMove).size(), 1u);
-            EXPECT_EQ(Driver().callsOf(kXmsMove)[0].move.length, c.recorded) << c.length;
+            EXPECT_EQ(uint32_t{Driver().callsOf(kXmsMove)[0].move.length}, c.recorded) << c.length;
         }
         EXPECT_EQ(bytes[0], 0) << "nothing of a refused move arrives";
     });
