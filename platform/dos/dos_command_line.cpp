@@ -1,0 +1,40 @@
+#include "dos_command_line.h"
+
+extern "C" uint16_t dosPspSegment;   // saved by the startup
+
+namespace {
+
+uint8_t PspByte(uint16_t offset)
+{
+    uint8_t value;
+    asm volatile("pushw %%es\n\t"
+                 "movw %w1, %%es\n\t"
+                 "movb %%es:(%%bx), %0\n\t"
+                 "popw %%es"
+                 : "=q"(value)
+                 : "r"(dosPspSegment), "b"(offset));
+    return value;
+}
+
+}  // namespace
+
+uint16_t DosCommandLine(char* out, uint16_t capacity)
+{
+    if (capacity == 0)
+        return 0;
+    uint16_t tailLength = PspByte(0x80);
+    if (tailLength > 127)
+        tailLength = 127;
+    uint16_t at = 0;
+    while (at < tailLength && (PspByte(0x81 + at) == ' ' || PspByte(0x81 + at) == '\t'))
+        ++at;
+    uint16_t length = 0;
+    for (; at < tailLength && length + 1 < capacity; ++at) {
+        const char c = static_cast<char>(PspByte(0x81 + at));
+        if (c == '\r')
+            break;
+        out[length++] = c;
+    }
+    out[length] = '\0';
+    return length;
+}

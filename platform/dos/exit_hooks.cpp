@@ -1,0 +1,66 @@
+#include "exit_hooks.h"
+
+namespace {
+
+// A hook either takes no argument (atexit, the XMS layer) or one pointer
+// (static destructors through __cxa_atexit).
+struct Hook {
+    void (*plain)();
+    void (*withArgument)(void*);
+    void* argument;
+};
+
+Hook hooks[kExitHookSlots];
+uint16_t hookCount;
+
+int Add(const Hook& hook)
+{
+    if (hookCount == kExitHookSlots)
+        return 0;
+    hooks[hookCount++] = hook;
+    return 1;
+}
+
+[[noreturn]] void Terminate(int status)
+{
+    const uint16_t ax = static_cast<uint16_t>(0x4C00 | (status & 0xFF));
+    asm volatile("int $0x21" : : "a"(ax) : "memory");
+    __builtin_unreachable();
+}
+
+}  // namespace
+
+int ExitHooksAdd(void (*hook)())
+{
+    return Add(Hook{hook, nullptr, nullptr});
+}
+
+extern "C" int atexit(void (*hook)())
+{
+    return ExitHooksAdd(hook) ? 0 : -1;
+}
+
+extern "C" int __cxa_atexit(void (*destructor)(void*), void* object, void*)
+{
+    return Add(Hook{nullptr, destructor, object}) ? 0 : -1;
+}
+
+// Names this program's static objects to __cxa_atexit; there is only one
+// module, so its value does not matter.
+extern "C" {
+void* __dso_handle = &__dso_handle;
+}
+
+extern "C" void exit(int status)
+{
+    while (hookCount > 0) {
+        // Taken off the table before it runs, so that a hook calling exit()
+        // goes on with the older ones.
+        const Hook hook = hooks[--hookCount];
+        if (hook.plain != nullptr)
+            hook.plain();
+        else
+            hook.withArgument(hook.argument);
+    }
+    Terminate(status);
+}

@@ -1,0 +1,23 @@
+// Process end on DOS: the exit-hook table that exit() runs, in reverse order
+// of registration, at the return from main (the startup calls exit) and at
+// any call of exit(). Static destructors (__cxa_atexit) share the table, so
+// they interleave with the other hooks as the C++ rules want.
+#ifndef EXIT_HOOKS_H
+#define EXIT_HOOKS_H
+
+#include <stdint.h>
+
+// As many hooks as the C library's atexit must accept at least.
+constexpr uint16_t kExitHookSlots = 32;
+
+// Registers a hook; 1 on success, 0 when the table is full.
+int ExitHooksAdd(void (*hook)());
+
+// Runs the hooks, newest first, then ends the process with the low 8 bits
+// of status as its exit code. A hook may itself call exit(): the hooks
+// already run are not run again.
+extern "C" [[noreturn]] void exit(int status);
+
+extern "C" int atexit(void (*hook)());
+
+#endif
