@@ -1,0 +1,292 @@
+#!/usr/bin/env python3
+"""The DOS programs' tests, each a small scenario run under DOSBox with
+tools/dosbox-run (exe-layout looks at the files alone). Run by CTest:
+
+  dosbox_tests.py --harness tools/dosbox-run --programs build/dos CASE [ARGS]
+
+Prints what it ran and every mismatch; exit status 0 when all held.
+"""
+
+import argparse
+import json
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+
+failures = []
+
+
+def expect(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAILED: " + message)
+    return condition
+
+
+class Session:
+    def __init__(self, options):
+        self.options = options
+
+    def run(self, programs, commands, memsize=16, xms=True):
+        args = [self.options.harness, "--json", "--memsize", str(memsize)]
+        if not xms:
+            args.append("--no-xms")
+        for program in programs:
+            args += ["--file", os.path.join(self.options.programs, program)]
+        args += commands
+        done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        sys.stderr.write(done.stderr.decode("latin-1"))
+        if done.returncode != 0:
+            raise SystemExit(f"dosbox-run failed with status {done.returncode}")
+        results = json.loads(done.stdout)
+        for r in results:
+            print(f"C:\\>{r['command']}  [exit status {r['status']}]")
+            print(r["output"].replace("\r\n", "\n"), end="")
+        return results
+
+
+def avail_line(kb):
+    return f"XMS available: {kb * 1024} bytes ({kb}.0 Kbytes)\r\n"
+
+
+def probe_free_kb(result):
+    match = re.fullmatch(r"largest free block: (\d+) KB\r\n", result["output"])
+    expect(match is not None and result["status"] == 0,
+           f"XMSPROBE FREE answered {result['output']!r} with status {result['status']}")
+    return int(match.group(1)) if match else None
+
+
+def probe_hog_count(result):
+    match = re.fullmatch(r"took (\d+) handles, then error ([0-9A-F]+)h\r\n", result["output"])
+    expect(match is not None and result["status"] == 0,
+           f"XMSPROBE HOG answered {result['output']!r} with status {result['status']}")
+    if not match:
+        return None
+    expect(match.group(2) == "A1", f"the driver refused with {match.group(2)}h, not A1h "
+                                   "(all handles in use)")
+    return int(match.group(1))
+
+
+def expect_avail(result, kb, what):
+    expect(result["output"] == avail_line(kb),
+           f"{what}: printed {result['output']!r}, expected {avail_line(kb)!r}")
+    expect(result["status"] == 0, f"{what}: exit status {result['status']}, expected 0")
+
+
+def case_avail(session, args):
+    """XMSAVAIL prints the largest free block that the driver reports, with
+    and without arguments, and its 0-KB block leaves that figure alone."""
+    results = session.run(["XMSPROBE.EXE", "XMSAVAIL.EXE"],
+                          ["XMSPROBE.EXE FREE", "XMSAVAIL.EXE", "XMSAVAIL.EXE /? 12 --help",
+                           "XMSPROBE.EXE FREE"], memsize=args.memsize)
+    kb = probe_free_kb(results[0])
+    if kb is None:
+        return
+    expect(0 < kb < args.memsize * 1024,
+           f"{kb} KB free is not plausible for {args.memsize} MB of memory")
+    expect_avail(results[1], kb, "XMSAVAIL.EXE")
+    expect_avail(results[2], kb, "XMSAVAIL.EXE with arguments")
+    expect(probe_free_kb(results[3]) == kb, "free memory changed after XMSAVAIL ended")
+
+
+def case_avail_no_xms(session, args):
+    """Without an XMS driver XMSAVAIL prints 0."""
+    results = session.run(["XMSPROBE.EXE", "XMSAVAIL.EXE"],
+                          ["XMSPROBE.EXE FREE", "XMSAVAIL.EXE"], xms=False)
+    expect(results[0]["status"] == 1 and results[0]["output"] == "no XMS driver\r\n",
+           "XMSPROBE found a driver although xms=false")
+    expect_avail(results[1], 0, "XMSAVAIL.EXE without XMS")
+
+
+def case_avail_no_handles(session, args):
+    """With every handle taken the 0-KB block is refused: XMSAVAIL prints 0
+    though memory is free."""
+    results = session.run(["XMSPROBE.EXE", "XMSAVAIL.EXE"],
+                          ["XMSPROBE.EXE HOG", "XMSAVAIL.EXE", "XMSPROBE.EXE FREE"])
+    taken = probe_hog_count(results[0])
+    expect(taken is not None and taken > 0, "XMSPROBE HOG took no handle")
+    expect_avail(results[1], 0, "XMSAVAIL.EXE with no free handle")
+    kb = probe_free_kb(results[2])
+    expect(kb is not None and kb > 0, "no memory free, so the test shows nothing about handles")
+
+
+def case_avail_exit_hook(session, args):
+    """The exit hook returns the EMB: more XMSAVAIL runs in one session than
+    the driver has handles, and all of them still find memory and a handle."""
+    handles = probe_hog_count(session.run(["XMSPROBE.EXE"], ["XMSPROBE.EXE HOG"])[0])
+    if not expect(handles is not None and 0 < handles < 200,
+                  f"cannot count the driver's handles ({handles})"):
+        return
+    runs = handles + 2
+    results = session.run(["XMSPROBE.EXE", "XMSAVAIL.EXE"],
+                          ["XMSPROBE.EXE FREE"] + ["XMSAVAIL.EXE"] * runs + ["XMSPROBE.EXE HOG"])
+    kb = probe_free_kb(results[0])
+    for number, result in enumerate(results[1:1 + runs], start=1):
+        expect_avail(result, kb, f"XMSAVAIL.EXE run {number} of {runs}")
+    expect(probe_hog_count(results[-1]) == handles,
+           "after the runs the driver has fewer free handles than at the start")
+
+
+def case_selftest(session, args):
+    """XMSTEST's checks all pass on the real driver."""
+    result = session.run(["XMSTEST.EXE"], ["XMSTEST.EXE"])[0]
+    lines = result["output"].split("\r\n")
+    summary = lines[-2] if len(lines) >= 2 else ""
+    match = re.fullmatch(r"(\d+) passed, (\d+) failed", summary)
+    expect(match is not None, f"no summary line at the end: {summary!r}")
+    if match:
+        expect(int(match.group(1)) > 0, "no check passed")
+        expect(int(match.group(2)) == 0, f"{match.group(2)} checks failed")
+    expect("FAILED" not in result["output"], "a check failed")
+    expect(result["status"] == 0, f"exit status {result['status']}, expected 0")
+
+
+def dos_text(data):
+    """What the DOS console makes of input bytes: everything before the first
+    Ctrl-Z, each LF written as CR LF."""
+    return data.split(b"\x1a")[0].replace(b"\n", b"\r\n")
+
+
+def case_console(session, args):
+    """Standard input comes through unchanged up to Ctrl-Z (then nothing
+    more), and '\\n' goes out as CR LF, also across the writer's chunks."""
+    long_line = bytes(range(32, 127)) * 3
+    inputs = {
+        "ctrl-z in a piece": b"one\ntwo\r\nthree\n" + long_line + b"\n" + b"\n" * 150 +
+                             b"x\x1ayz after\n",
+        "no ctrl-z": b"\n".join(bytes([65 + i % 26]) * (i % 200) for i in range(60)) + b"end",
+        "ctrl-z first": b"\x1ahidden\n",
+        "empty": b"",
+        "cr and bytes above 127": b"a\rb\r\n\xe6\xfe\x01\tq\n",
+    }
+    with tempfile.TemporaryDirectory() as directory:
+        commands = []
+        for number, data in enumerate(inputs.values()):
+            path = os.path.join(directory, f"input{number}")
+            with open(path, "wb") as f:
+                f.write(data)
+            commands.append(f"CONCOPY.EXE < {path}")
+        results = session.run(["CONCOPY.EXE"], commands)
+    for (name, data), result in zip(inputs.items(), results):
+        output = result["output"].encode("latin-1")
+        expect(output == dos_text(data),
+               f"{name}: wrote {output[:80]!r}..., expected {dos_text(data)[:80]!r}...")
+        expect(result["status"] == 0, f"{name}: exit status {result['status']} "
+                                      "(3: a read after the end gave bytes)")
+
+
+def case_exit(session, args):
+    """Static constructors run before main; exit hooks and static destructors
+    run newest first after a return from main and after exit(), also when a
+    hook calls exit(); the status reaches DOS as its low 8 bits."""
+    hooks = "hook C\r\nhook B\r\nhook A\r\ndestroyed\r\n"
+    start = "constructed\r\nmain\r\n"
+    cases = [(f"RETURN {n}", start + hooks, n & 0xFF) for n in (0, 1, 3, 127, 128, 254, 256)]
+    cases += [(f"EXIT {n}", start + "calling exit\r\n" + hooks, n) for n in (2, 200, 255)]
+    cases += [("NESTED 9", start + hooks, 9)]
+    results = session.run(["EXITCHK.EXE"], ["EXITCHK.EXE " + c[0] for c in cases] +
+                          ["EXITCHK.EXE FULL"])
+    for (command, output, status), result in zip(cases, results):
+        expect(result["output"] == output, f"{command}: wrote {result['output']!r}")
+        expect(result["status"] == status, f"{command}: exit status {result['status']}, "
+                                           f"expected {status}")
+
+    full = results[-1]
+    match = re.fullmatch(start + r"hooks taken: (\d+) of (\d+)\r\ncounting hooks ran: (\d+)\r\n" +
+                         hooks, full["output"])
+    if expect(match is not None, f"FULL: wrote {full['output']!r}"):
+        taken, slots, ran = (int(g) for g in match.groups())
+        # Four slots were in use before: the static destructor and hooks A to C.
+        expect(taken == slots - 4, f"FULL: took {taken} hooks of {slots} slots")
+        expect(ran == taken, f"FULL: {ran} of {taken} counting hooks ran")
+    expect(full["status"] == 0, f"FULL: exit status {full['status']}")
+
+
+def symbols(options, elf):
+    text = subprocess.run([options.nm, elf], check=True, stdout=subprocess.PIPE).stdout.decode()
+    table = {}
+    for line in text.splitlines():
+        parts = line.split()
+        if len(parts) == 3:
+            table[parts[2]] = int(parts[0], 16)
+    return table
+
+
+def section_bytes(options, elf, section):
+    with tempfile.NamedTemporaryFile() as out:
+        subprocess.run([options.objcopy, "-O", "binary", "-j", section, elf, out.name],
+                       check=True)
+        return open(out.name, "rb").read()
+
+
+def case_exe_layout(session, args):
+    """The .EXE is the small-model MZ layout: a 32-byte header without
+    relocations, the code, then the data image, SS:SP at the top of a full
+    64-KB data segment, and room left there for the stack."""
+    options = session.options
+    exe_path = os.path.join(options.programs, args.program + ".EXE")
+    elf_path = os.path.join(options.programs, args.program + ".elf")
+    image = open(exe_path, "rb").read()
+    sym = symbols(options, elf_path)
+    (magic, last_page, pages, relocations, header_paragraphs, min_alloc, max_alloc, ss, sp,
+     _checksum, ip, cs, relocation_offset, _overlay) = struct.unpack("<14H", image[:28])
+    code = section_bytes(options, elf_path, ".text")
+    data = section_bytes(options, elf_path, ".data")
+
+    expect(magic == 0x5A4D, "no MZ signature")
+    expect(header_paragraphs == 2 and relocations == 0 and relocation_offset == 0x1C,
+           "the header is not 32 bytes without relocations")
+    expect((pages - 1) * 512 + (last_page or 512) == len(image),
+           f"the header's size ({pages} pages, {last_page} in the last) is not the file's "
+           f"{len(image)} bytes")
+    expect(cs == 0 and ip == sym["_start"], f"entry {cs:04X}:{ip:04X} is not _start")
+    expect(len(code) % 16 == 0 and ss * 16 == len(code),
+           f"SS {ss:04X} is not the paragraph after {len(code)} bytes of code")
+    expect(image[32:32 + len(code)] == code, "the code is not at the start of the image")
+    expect(image[32 + len(code):] == data, "the data image does not follow the code")
+    expect(sp == sym["__stack_top"] and sp >= 0xFFF0 and sp % 4 == 0,
+           f"SP {sp:04X} is not the top of the segment")
+    expect(len(data) + min_alloc * 16 >= 0x10000 and max_alloc == min_alloc,
+           f"minalloc {min_alloc:04X} does not give the data segment 64 KB")
+    expect(sym["__bss_start"] >= len(data) and sym["__heap_start"] >= sym["__bss_start"],
+           "BSS overlaps the data image")
+    room = sp - sym["__heap_start"]
+    expect(room >= sym["__heap_stack_margin"], f"only {room} bytes for heap and stack")
+    print(f"{args.program}.EXE: code {len(code)} bytes, data image {len(data)}, "
+          f"BSS {sym['__bss_end'] - sym['__bss_start']}, heap and stack {room}")
+
+
+CASES = {
+    "avail": case_avail,
+    "avail-no-xms": case_avail_no_xms,
+    "avail-no-handles": case_avail_no_handles,
+    "avail-exit-hook": case_avail_exit_hook,
+    "selftest": case_selftest,
+    "console": case_console,
+    "exit": case_exit,
+    "exe-layout": case_exe_layout,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--harness", required=True)
+    parser.add_argument("--programs", required=True, help="the directory of the .EXE files")
+    parser.add_argument("--objcopy", default="objcopy")
+    parser.add_argument("--nm", default="nm")
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("program", nargs="?", help="for exe-layout: the program's name")
+    parser.add_argument("--memsize", type=int, default=16)
+    options = parser.parse_args()
+    CASES[options.case](Session(options), options)
+    if failures:
+        print(f"{len(failures)} expectation(s) failed")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
