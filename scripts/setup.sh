@@ -6,6 +6,7 @@ command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 command -v g++ >/dev/null 2>&1 || missing+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+command -v python3 >/dev/null 2>&1 || missing+=(python3)   # the DOS tests and tools/dosbox-run
 if [ "${XMS_SKIP_DOS:-0}" != 1 ]; then
   command -v dosbox >/dev/null 2>&1 || missing+=(dosbox)
 fi
