@@ -205,6 +205,104 @@ def case_exit(session, args):
     expect(full["status"] == 0, f"FULL: exit status {full['status']}")
 
 
+BENCH_MENU = ("Choose size of array items:\r\n  1) 10 bytes\r\n  2) 100 bytes\r\n"
+              "  3) 1000 bytes\r\n  4) 10000 bytes\r\n  X) Exit program\r\nEnter your choice: ")
+BENCH_PROMPTS = ("Enter number of array elements: Enter number of iterations:     "
+                 "Enter size of internal buffer:  ")
+BENCH_HEADER = ("             Elapsed (ms)  Time per item (\xe6s)  Time per byte (\xe6s)\r\n")
+BENCH_LABELS = ["Writing:     ", "Reading:     ", "Copying (1): ", "Copying (2): "]
+
+
+def run_bench(session, script, memsize=16, xms=True):
+    """XMSBENCH.EXE with the script as its standard input, after XMSPROBE FREE."""
+    with tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, "script")
+        with open(path, "wb") as f:
+            f.write(script.encode("latin-1"))
+        probe = ["XMSPROBE.EXE FREE"] if xms else []
+        results = session.run(["XMSPROBE.EXE", "XMSBENCH.EXE"],
+                              probe + [f"XMSBENCH.EXE < {path}"], memsize=memsize, xms=xms)
+    return (probe_free_kb(results[0]) if xms else 0), results[-1]
+
+
+def expect_bench_run(text, what, count, size, buffer, outcome, status):
+    """Takes one run's report, rows and status line off the front of text;
+    returns the rest, or None when it does not match."""
+    head = (BENCH_PROMPTS + f"\r\nAllocation of {count} items of {size} bytes each ...\b\b\b"
+            f"{outcome}\r\n")
+    if not expect(text.startswith(head), f"{what}: report starts {text[:len(head) + 20]!r}"):
+        return None
+    text = text[len(head):]
+    match = re.match(r"(\d+) bytes of XMS free, buffer size = (-?\d+) bytes\r\n\r\n", text)
+    if not expect(match is not None and match.group(2) == str(buffer),
+                  f"{what}: free line {text[:70]!r}"):
+        return None
+    text = text[match.end():]
+    if not expect(text.startswith(BENCH_HEADER), f"{what}: header {text[:70]!r}"):
+        return None
+    text = text[len(BENCH_HEADER):]
+    for label in BENCH_LABELS:
+        row = text[:13 + 7 + 18 + 20 + 2]
+        fields = re.fullmatch(re.escape(label) + r"( {0,6}\d{1,7})( *-?\d+\.\d\d)( *-?\d+\.\d\d)\r\n",
+                              row)
+        if not expect(fields is not None and len(fields.group(2)) == 18 and
+                      len(fields.group(3)) == 20, f"{what}: row {row!r}"):
+            return None
+        expect(int(fields.group(1)) % 55 == 0, f"{what}: {row!r} is not whole ticks")
+        text = text[len(row):]
+    line = f"XMS status = {status}\r\n\r\n"
+    if not expect(text.startswith(line), f"{what}: status line {text[:30]!r}, expected {line!r}"):
+        return None
+    return text[len(line):]
+
+
+def case_bench(session, args):
+    """A run of each item size, the 10000-byte one with the largest buffer
+    (the data segment's worst case), then x: every run succeeds, its rows are
+    whole ticks and the status is 0; the opening line shows the driver's figure."""
+    runs = [("1", 2000, 10, 1024), ("2", 300, 100, 4096), ("3", 40, 1000, 32767),
+            ("4", 12, 10000, 32767), ("4", 3, 10000, 16384)]
+    script = "".join(f"{choice}\n{count}\n2\n{buffer}\n" for choice, count, _, buffer in runs)
+    kb, result = run_bench(session, script + "x\n")
+    text = result["output"]
+    opening = f"XMS array speed test: {kb * 1024} bytes of XMS free initially\r\n\r\n"
+    if not expect(text.startswith(opening + BENCH_MENU), f"opening {text[:90]!r}"):
+        return
+    text = text[len(opening + BENCH_MENU):]
+    for choice, count, size, buffer in runs:
+        text = expect_bench_run(text, f"{size}-byte items", count, size, buffer, "succeeded", "0")
+        if text is None:
+            return
+        if not expect(text.startswith(BENCH_MENU), f"menu after the run: {text[:40]!r}"):
+            return
+        text = text[len(BENCH_MENU):]
+    expect(text == "", f"after x: {text!r}")
+    expect(result["status"] == 0, f"exit status {result['status']}")
+
+
+def case_bench_exhausted(session, args):
+    """More than 4 MB of items: "failed", the rows all the same, and the
+    driver's code A0h in the status line; a run that fits succeeds after it."""
+    _, result = run_bench(session, "4 1000 1 16\n1 100 1 100\nx", memsize=4)
+    text = result["output"]
+    start = text.find(BENCH_PROMPTS)
+    text = expect_bench_run(text[start:], "exhausted", 1000, 10000, 16, "failed", "A0")
+    if text is not None and expect(text.startswith(BENCH_MENU), "menu after the failed run"):
+        text = expect_bench_run(text[len(BENCH_MENU):], "after it", 100, 10, 100, "succeeded", "0")
+    expect(result["status"] == 0, f"exit status {result['status']}")
+
+
+def case_bench_no_xms(session, args):
+    """Without XMS: 0 bytes free, "failed", status 0."""
+    _, result = run_bench(session, "1 50 1 64\nx", xms=False)
+    text = result["output"]
+    opening = "XMS array speed test: 0 bytes of XMS free initially\r\n\r\n" + BENCH_MENU
+    if expect(text.startswith(opening), f"opening {text[:90]!r}"):
+        rest = expect_bench_run(text[len(opening):], "no XMS", 50, 10, 64, "failed", "0")
+        expect(rest == BENCH_MENU, f"after the run: {rest!r}")
+    expect(result["status"] == 0, f"exit status {result['status']}")
+
+
 def symbols(options, elf):
     text = subprocess.run([options.nm, elf], check=True, stdout=subprocess.PIPE).stdout.decode()
     table = {}
@@ -268,6 +366,9 @@ CASES = {
     "console": case_console,
     "exit": case_exit,
     "exe-layout": case_exe_layout,
+    "bench": case_bench,
+    "bench-exhausted": case_bench_exhausted,
+    "bench-no-xms": case_bench_no_xms,
 }
 
 

@@ -11,6 +11,8 @@ int main()
     RunNearHeapChecks();
     RunTickChecks();
     RunLayerChecks();
+    RunHeapChecks();
+    RunArrayChecks();
 
     ConsoleOut& out = TheConsole();
     out << ChecksPassed() << " passed, " << ChecksFailed() << " failed\n";

@@ -1,0 +1,147 @@
+// The XMS heap on the real driver: worked scenarios, each on a heap whose
+// top the checks set back to 0 (everything from heapTop on is not heap data),
+// checked by results, heapTop, the header bytes in the EMB and the EMB's size
+// as the driver reports it (function 0Eh).
+#include "check.h"
+#include "selftest_checks.h"
+#include "xms.h"
+#include "xms_state.h"
+
+namespace {
+
+constexpr uint8_t kGetHandleInformation = 0x0E;
+
+struct Header {
+    int32_t payloadSize;
+    int16_t isFree;
+};
+
+Header HeaderAt(int32_t offset)
+{
+    uint8_t bytes[6] = {};
+    XmsCopyFromXms(XmsPlatformFarAddress(bytes), offset, 6);
+    Header header;
+    header.payloadSize = static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) |
+                                              static_cast<uint32_t>(bytes[1]) << 8 |
+                                              static_cast<uint32_t>(bytes[2]) << 16 |
+                                              static_cast<uint32_t>(bytes[3]) << 24);
+    header.isFree = static_cast<int16_t>(bytes[4] | bytes[5] << 8);
+    return header;
+}
+
+void CheckHeader(int32_t offset, int32_t payloadSize, int16_t isFree)
+{
+    const Header header = HeaderAt(offset);
+    if (!CHECK_EQ(header.payloadSize, payloadSize) || !CHECK_EQ(header.isFree, isFree))
+        TheConsole() << "  header at " << offset << "\n";
+}
+
+int32_t EmbKb()
+{
+    return XmsCallDriver(kGetHandleInformation, xmsHandle, 0).dx;
+}
+
+void EmptyHeap()
+{
+    heapTop = 0;
+}
+
+void AppendChecks()
+{
+    EmptyHeap();
+    CHECK_EQ(XmsHeapAlloc(10), 6);              // the empty heap's append at 0
+    CHECK_EQ(heapTop, 16);
+    CHECK_EQ(EmbKb(), 1);
+    CheckHeader(0, 10, 0);
+
+    EmptyHeap();
+    CHECK_EQ(XmsHeapAlloc(0), 6);               // size 0, distinct offsets
+    CHECK_EQ(XmsHeapAlloc(0), 12);
+    CHECK_EQ(heapTop, 12);
+
+    EmptyHeap();
+    CHECK_EQ(XmsHeapAlloc(1018), 6);            // new end exactly 1 KB
+    CHECK_EQ(EmbKb(), 1);
+    EmptyHeap();
+    CHECK_EQ(XmsHeapAlloc(1019), 6);            // one byte more
+    CHECK_EQ(EmbKb(), 2);
+
+    EmptyHeap();
+    CHECK_EQ(XmsHeapAlloc(1020), 6);            // the EMB shrinks again
+    CHECK_EQ(EmbKb(), 2);
+    XmsHeapFree(6);
+    CHECK_EQ(XmsHeapAlloc(1015), 6);
+    CHECK_EQ(EmbKb(), 1);
+    CHECK_EQ(heapTop, 1021);
+}
+
+void SearchChecks()
+{
+    EmptyHeap();                                 // taking and splitting
+    CHECK_EQ(XmsHeapAlloc(100), 6);
+    CHECK_EQ(XmsHeapAlloc(50), 112);
+    XmsHeapFree(6);
+    CHECK_EQ(XmsHeapAlloc(40), 6);
+    CheckHeader(0, 40, 0);
+    CheckHeader(46, 54, 1);
+    CheckHeader(106, 50, 0);
+
+    EmptyHeap();                                 // exact fit passed over
+    CHECK_EQ(XmsHeapAlloc(100), 6);
+    CHECK_EQ(XmsHeapAlloc(10), 112);
+    XmsHeapFree(6);
+    CHECK_EQ(XmsHeapAlloc(100), 128);
+    CheckHeader(0, 100, 1);
+
+    EmptyHeap();                                 // merge, then take
+    CHECK_EQ(XmsHeapAlloc(50), 6);
+    CHECK_EQ(XmsHeapAlloc(60), 62);
+    CHECK_EQ(XmsHeapAlloc(10), 128);
+    XmsHeapFree(6);
+    XmsHeapFree(62);
+    CHECK_EQ(XmsHeapAlloc(100), 6);
+    CheckHeader(106, 10, 1);
+    CheckHeader(122, 10, 0);
+
+    EmptyHeap();                                 // trailing free run cut off
+    CHECK_EQ(XmsHeapAlloc(10), 6);
+    CHECK_EQ(XmsHeapAlloc(20), 22);
+    CHECK_EQ(XmsHeapAlloc(30), 48);
+    XmsHeapFree(22);
+    XmsHeapFree(48);
+    XmsHeapFree(48);                             // freeing twice changes nothing
+    CHECK_EQ(heapTop, 78);
+    CHECK_EQ(XmsHeapAlloc(100), 22);
+    CHECK_EQ(heapTop, 122);
+    CheckHeader(16, 100, 0);
+}
+
+void RefusalChecks()
+{
+    EmptyHeap();
+    CHECK_EQ(XmsHeapAlloc(10), 6);
+    // More than the machine has: the driver refuses the resize with A0h.
+    CHECK_EQ(XmsHeapAlloc(60000L * 1024), 0);
+    CHECK_EQ(XmsTakeStatus(), 0xA0);
+    CHECK_EQ(heapTop, 16);
+    CheckHeader(0, 10, 0);
+    // Past what function 0Fh can express: refused without a driver call.
+    CHECK_EQ(XmsHeapAlloc(65535L * 1024), 0);
+    CHECK_EQ(XmsTakeStatus(), 0);
+    CHECK_EQ(XmsHeapAlloc(-1), 0);
+    CHECK_EQ(heapTop, 16);
+    EmptyHeap();
+}
+
+}  // namespace
+
+void RunHeapChecks()
+{
+    CheckGroup("XMS heap");
+    if (!CHECK(XmsInit() != 0))
+        return;
+    AppendChecks();
+    SearchChecks();
+    RefusalChecks();
+    CHECK_EQ(XmsTakeStatus(), 0);
+}
