@@ -13,10 +13,15 @@
 #include "xms.h"
 #include "xms_array.h"
 
+// Frames: each run and each phase has its own (noinline), so that an item
+// type's temporaries (10000 bytes for Item10000) take stack only while they
+// are in use. In DOS's 64-KB data segment the stack and the window buffer's
+// heap share the room, and the heap keeps a fixed margin below the stack.
+
 // One timed phase: the label is written and flushed before the first
 // reading, and nothing is formatted or written until after the second.
 template <class Body>
-void TimedPhase(const char* label, int16_t count, int16_t iterations, int16_t itemSize, Body body)
+__attribute__((noinline)) void TimedPhase(const char* label, int16_t count, int16_t iterations, int16_t itemSize, Body body)
 {
     ConsoleOut& out = TheConsole();
     out << label;
@@ -33,7 +38,7 @@ void TimedPhase(const char* label, int16_t count, int16_t iterations, int16_t it
 
 // item only selects T and is never read.
 template <class T>
-void RunBenchmark(T item, int16_t count, int16_t bufferSize, int16_t iterations)
+__attribute__((noinline)) void RunBenchmark(T item, int16_t count, int16_t bufferSize, int16_t iterations)
 {
     (void)item;
     ConsoleOut& out = TheConsole();

@@ -7,6 +7,10 @@
 
 #include <stdint.h>
 
+// The hit path (subscript, window check, item copy) must be inlined into the
+// caller's loop on every target, also where the build optimizes for size.
+#define XMS_HOT inline __attribute__((always_inline))
+
 // The smallest k with 2^k >= value (0 for 0 and 1, 16 above 2^15).
 int16_t CeilLog2(uint16_t value);
 
@@ -28,14 +32,14 @@ constexpr uint8_t kWindowDirty = 2;
 class XmsArrayBase {
 public:
     XmsArrayBase(int32_t count, int16_t itemSize, int16_t bufferSize);
-    XmsArrayBase(const XmsArrayBase& other) : window(other.window), usable(other.usable) {}
+    XMS_HOT XmsArrayBase(const XmsArrayBase& other) : window(other.window), usable(other.usable) {}
     XmsArrayBase& operator=(const XmsArrayBase&) = delete;
 
     // Frees the payload, the buffer and the record. A dirty window is dropped.
     void release();
 
     // The element's position inside its window (0 when not usable).
-    int16_t indexInWindow(int16_t index) const
+    XMS_HOT int16_t indexInWindow(int16_t index) const
     {
         return usable ? static_cast<int16_t>(index & window->mask) : 0;
     }
@@ -43,7 +47,7 @@ public:
     // The buffer holding the window that starts windowStart bytes into the
     // payload, plus offsetInWindow; null when not usable. Valid until the next
     // readPtr or writePtr through any handle of the array.
-    uint8_t* readPtr(int32_t windowStart, int16_t offsetInWindow) const
+    XMS_HOT uint8_t* readPtr(int32_t windowStart, int16_t offsetInWindow) const
     {
         if (!usable)
             return nullptr;
@@ -54,7 +58,7 @@ public:
     }
 
     // As readPtr, and the window is marked dirty.
-    uint8_t* writePtr(int32_t windowStart, int16_t offsetInWindow) const
+    XMS_HOT uint8_t* writePtr(int32_t windowStart, int16_t offsetInWindow) const
     {
         if (!usable)
             return nullptr;
@@ -84,7 +88,7 @@ template <class T>
 class XmsElementRef {
 public:
     // a[i] = value
-    XmsElementRef& operator=(const T& value)
+    XMS_HOT XmsElementRef& operator=(const T& value)
     {
         if (handle.usable)
             __builtin_memcpy(handle.writePtr(windowStart, offsetInWindow), &value, sizeof(T));
@@ -92,7 +96,7 @@ public:
     }
 
     // value = a[i]; zero-filled where there is no element to read.
-    operator T() const
+    XMS_HOT operator T() const
     {
         if (!handle.usable)
             return T{};
@@ -101,7 +105,7 @@ public:
 
     // a[j] = a[k]. Both share the one window buffer, so the source is read
     // whole into a temporary before the destination's window is fetched.
-    XmsElementRef& operator=(const XmsElementRef& right)
+    XMS_HOT XmsElementRef& operator=(const XmsElementRef& right)
     {
         if (handle.usable) {
             const T temporary = right;
@@ -118,7 +122,7 @@ public:
 
 private:
     friend class XmsArray<T>;
-    XmsElementRef(const XmsArrayBase& array, int32_t start, int16_t offset)
+    XMS_HOT XmsElementRef(const XmsArrayBase& array, int32_t start, int16_t offset)
         : handle(array), windowStart(start), offsetInWindow(offset)
     {
     }
@@ -144,7 +148,7 @@ public:
 
     // An index outside 0 to count - 1 yields a reference that stores nothing
     // and reads a zero-filled item, so no access passes the payload.
-    XmsElementRef<T> operator[](int32_t index)
+    XMS_HOT XmsElementRef<T> operator[](int32_t index)
     {
         const uint32_t count = static_cast<uint32_t>(bound) - 1u;
         if (static_cast<uint32_t>(index) >= count) {
