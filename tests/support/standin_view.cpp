@@ -65,21 +65,38 @@ HeaderView HeaderAt(int32_t offset)
     return view;
 }
 
-std::vector<HeaderView> WalkHeap()
+std::string WalkHeapHeaders(std::vector<HeaderView>& headers)
 {
-    std::vector<HeaderView> headers;
-    EXPECT_LE(static_cast<size_t>(heapTop), EmbBytes().size()) << "the EMB covers [0, heapTop)";
+    headers.clear();
+    const std::vector<uint8_t>& bytes = EmbBytes();
+    if (heapTop < 0 || static_cast<size_t>(heapTop) > bytes.size())
+        return "the EMB of " + std::to_string(bytes.size()) + " bytes does not cover [0, " +
+               std::to_string(heapTop) + ")";
     int32_t at = 0;
     while (at < heapTop) {
-        const HeaderView header = HeaderAt(at);
-        if (header.payloadSize < 0 || header.payloadSize > heapTop - at - 6) {
-            ADD_FAILURE() << "header at " << at << " with payload " << header.payloadSize
-                          << " does not tile [0, " << heapTop << ")";
-            break;
-        }
-        EXPECT_TRUE(header.isFree == 0 || header.isFree == 1) << "flag at " << at;
+        HeaderView header = {at, 0, 0};
+        if (heapTop - at < 6)
+            return "no header fits at " + std::to_string(at) + " below heapTop " +
+                   std::to_string(heapTop);
+        std::memcpy(&header.payloadSize, &bytes[static_cast<size_t>(at)], 4);
+        std::memcpy(&header.isFree, &bytes[static_cast<size_t>(at) + 4], 2);
+        if (header.payloadSize < 0 || header.payloadSize > heapTop - at - 6)
+            return "header at " + std::to_string(at) + " with payload " +
+                   std::to_string(header.payloadSize) + " does not tile [0, " +
+                   std::to_string(heapTop) + ")";
+        if (header.isFree != 0 && header.isFree != 1)
+            return "flag " + std::to_string(header.isFree) + " at " + std::to_string(at);
         headers.push_back(header);
         at += header.payloadSize + 6;
     }
+    return "";
+}
+
+std::vector<HeaderView> WalkHeap()
+{
+    std::vector<HeaderView> headers;
+    const std::string problem = WalkHeapHeaders(headers);
+    if (!problem.empty())
+        ADD_FAILURE() << problem;
     return headers;
 }

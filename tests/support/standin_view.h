@@ -35,6 +35,11 @@ HeaderView HeaderAt(int32_t offset);
 // where the blocks do not tile [0, heapTop) or a size is negative.
 std::vector<HeaderView> WalkHeap();
 
+// The same walk for callers outside a test (fuzzers): the headers found, and
+// what is wrong, empty when the blocks tile [0, heapTop) inside the EMB with
+// flags of 0 or 1.
+std::string WalkHeapHeaders(std::vector<HeaderView>& headers);
+
 // The layer's EMB bytes (empty without one).
 std::vector<uint8_t>& EmbBytes();
 
