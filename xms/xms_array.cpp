@@ -16,6 +16,16 @@ int32_t TransferBytes(int32_t windowBytes)
     return windowBytes + (windowBytes & 1);
 }
 
+// The byte after an odd window belongs to the next item. The buffer's copy of
+// it is stale when the window's load failed, so it is read afresh before the
+// window goes back; if that read fails too, the copy stays as it was.
+void RefreshPadByte(XmsWindow* w)
+{
+    uint8_t around[2] = {0, w->buffer[w->windowBytes]};
+    XmsCopyFromXms(XmsPlatformFarAddress(around), w->xmsOffset + w->windowStart + w->windowBytes - 1, 2);
+    w->buffer[w->windowBytes] = around[1];
+}
+
 }  // namespace
 
 int16_t CeilLog2(uint16_t value)
@@ -86,8 +96,11 @@ void XmsArrayBase::LoadWindow(XmsWindow* w, int32_t windowStart)
 {
     const XmsFarAddress buffer = XmsPlatformFarAddress(w->buffer);
     const int16_t length = static_cast<int16_t>(TransferBytes(w->windowBytes));
-    if (w->state & kWindowDirty)
+    if (w->state & kWindowDirty) {
+        if (length != w->windowBytes)
+            RefreshPadByte(w);
         XmsCopyToXms(buffer, w->xmsOffset + w->windowStart, length);
+    }
     XmsCopyFromXms(buffer, w->xmsOffset + windowStart, length);
     w->state = kWindowLoaded;
     w->windowStart = windowStart;

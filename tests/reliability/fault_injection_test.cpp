@@ -1,0 +1,465 @@
+// Driver faults, one at a time, in scenarios over the heap, the array and the
+// benchmark console. A scenario runs once without a fault to count its calls
+// of 09h, 0Bh and 0Fh; then it runs again for every one of those calls, in a
+// fresh process, with that call failing. Each run checks what the layer
+// promises when the driver refuses: the code is left for XmsTakeStatus, no
+// other call fails and no move leaves the bytes it belongs to, the heap's
+// headers tile it and blocks in use keep their bytes, an array whose storage
+// was not obtained says so, a failed window transfer spoils that window alone,
+// and the benchmark still writes its whole report and status line.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "array_model.h"
+#include "bench_console.h"
+#include "fault_watch.h"
+#include "fresh_process.h"
+#include "heap_model.h"
+#include "scripted_console.h"
+#include "standin_view.h"
+#include "xms.h"
+#include "xms_state.h"
+
+namespace {
+
+// Codes the XMS standard gives these functions for a refusal.
+const std::vector<uint8_t> kAllocateCodes = {0xA0, 0xA1};                   // memory, handles
+const std::vector<uint8_t> kMoveCodes = {0xA7, 0xA3, 0xA4, 0xA5, 0xA6, 0xA9};  // length, handles, offsets, parity
+const std::vector<uint8_t> kReallocateCodes = {0xA0, 0xA2, 0xAB};           // memory, handle, locked
+
+struct FaultPoint {
+    uint8_t function;
+    uint32_t nth;
+    uint8_t code;
+};
+
+using Scenario = std::function<void(FaultWatch&, const FaultPoint*)>;
+
+void ExpectNone(const std::vector<std::string>& problems, const std::string& context)
+{
+    for (const std::string& p : problems)
+        ADD_FAILURE() << context << ": " << p;
+}
+
+std::string Hex(uint32_t value)
+{
+    char text[12];
+    std::snprintf(text, sizeof text, "%02X", value);
+    return text;
+}
+
+std::string Describe(const FaultPoint* fault)
+{
+    if (fault == nullptr)
+        return "no fault";
+    return "call " + std::to_string(fault->nth) + " of " + Hex(fault->function) +
+           "h failing with " + Hex(fault->code) + "h";
+}
+
+// Runs the scenario without a fault, then once for every call of 09h, 0Bh and
+// 0Fh that it made, with that call failing; returns the number of faulty runs.
+uint32_t RunWithEveryFault(const char* name, const Scenario& scenario)
+{
+    // The dry run's counts come back from the child through shared memory.
+    void* shared = mmap(nullptr, 3 * sizeof(uint64_t), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) {
+        ADD_FAILURE() << "mmap failed";
+        return 0;
+    }
+    uint64_t* counts = static_cast<uint64_t*>(shared);
+    const uint8_t functions[3] = {kXmsAllocate, kXmsMove, kXmsReallocate};
+    InFreshProcess([&] {
+        ConfigureMachine();
+        FaultWatch watch;
+        scenario(watch, nullptr);
+        for (int i = 0; i < 3; ++i)
+            counts[i] = TheStandIn().callCount(functions[i]);
+    });
+    const std::vector<uint8_t>* codes[3] = {&kAllocateCodes, &kMoveCodes, &kReallocateCodes};
+
+    uint32_t runs = 0;
+    for (int f = 0; f < 3; ++f) {
+        EXPECT_GT(counts[f], 0u) << name << " never calls " << Hex(functions[f]) << "h";
+        for (uint32_t nth = 1; nth <= counts[f]; ++nth) {
+            const FaultPoint fault = {functions[f], nth, (*codes[f])[(nth - 1) % codes[f]->size()]};
+            InFreshProcess([&] {
+                ConfigureMachine();
+                FaultWatch watch;
+                watch.arm(fault.function, fault.nth, fault.code);
+                scenario(watch, &fault);
+                EXPECT_FALSE(watch.pending()) << name << ", " << Describe(&fault) << ": never made";
+                ExpectNone(watch.take().unexpected, std::string(name) + ", " + Describe(&fault));
+            });
+            ++runs;
+            if (testing::Test::HasFailure()) {
+                ADD_FAILURE() << name << " stopped at the first faulty run that failed: "
+                              << Describe(&fault);
+                munmap(shared, 3 * sizeof(uint64_t));
+                return runs;
+            }
+        }
+    }
+    std::printf("%s: %u fault points (09h %u, 0Bh %u, 0Fh %u)\n", name, runs,
+                static_cast<unsigned>(counts[0]), static_cast<unsigned>(counts[1]),
+                static_cast<unsigned>(counts[2]));
+    testing::Test::RecordProperty("faultPoints", static_cast<int>(runs));
+    munmap(shared, 3 * sizeof(uint64_t));
+    return runs;
+}
+
+// ---------------------------------------------------------------------------
+// The heap: allocations and frees that search, merge, split, append, cut off a
+// trailing free run and shrink the EMB. Each payload holds bytes of its own.
+
+struct HeapStep {
+    enum Kind { alloc, free } kind;
+    int slot;
+    int32_t size = 0;
+};
+
+const HeapStep kHeapSteps[] = {
+    {HeapStep::alloc, 0, 100}, {HeapStep::alloc, 1, 50},  {HeapStep::alloc, 2, 2000},
+    {HeapStep::alloc, 3, 10},  {HeapStep::free, 1},       {HeapStep::alloc, 4, 30},   // split
+    {HeapStep::free, 0},       {HeapStep::free, 4},       {HeapStep::alloc, 5, 120},  // merge
+    {HeapStep::alloc, 6, 100},                                                         // fit passed over
+    {HeapStep::free, 3},       {HeapStep::free, 6},       {HeapStep::alloc, 7, 5000}, // cut off
+    {HeapStep::free, 2},       {HeapStep::alloc, 8, 0},   {HeapStep::free, 5},
+    {HeapStep::free, 7},       {HeapStep::free, 8},       {HeapStep::alloc, 9, 40},
+    {HeapStep::alloc, 10, 1500},
+};
+
+void HeapScenario(FaultWatch& watch, const FaultPoint* fault)
+{
+    HeapModel model;
+    int32_t slots[16] = {};
+    const std::string context = Describe(fault);
+    for (const HeapStep& step : kHeapSteps) {
+        const std::string what = context + ", " +
+                                 (step.kind == HeapStep::alloc ? "allocating " + std::to_string(step.size)
+                                                               : "freeing slot " + std::to_string(step.slot));
+        int32_t result = 0;
+        if (step.kind == HeapStep::alloc) {
+            result = XmsHeapAlloc(step.size);
+        } else {
+            if (slots[step.slot] == 0)
+                continue;   // never obtained: its owner has nothing to free
+            XmsHeapFree(slots[step.slot]);
+        }
+        const DriverSlice slice = watch.take();
+        ExpectNone(slice.unexpected, what);
+        for (const StandInCall& call : slice.calls)
+            if (call.event == StandInEvent::driverCall && call.function == kXmsMove) {
+                EXPECT_EQ(uint32_t{call.move.length}, 6u) << what << ": the heap moves headers only";
+            }
+        ExpectNone(MovesOutside(slice.calls, 0, static_cast<int64_t>(EmbBytes().size())), what);
+        EXPECT_EQ(XmsTakeStatus(), slice.status) << what;
+
+        if (step.kind == HeapStep::alloc) {
+            if (xmsHandle == 0 || slice.fired()) {
+                EXPECT_EQ(result, 0) << what << ": a refused call fails the allocation";
+            } else {
+                EXPECT_GE(result, 6) << what;
+            }
+            if (result != 0) {
+                model.allocated(result, step.size, true);
+                slots[step.slot] = result;
+            }
+        } else if (!slice.fired()) {
+            model.freed(slots[step.slot]);
+        }
+        // A free whose transfer failed leaves its block in use, as the model has it.
+        ExpectNone(model.check(), what);
+    }
+    EXPECT_EQ(TheStandIn().handlesInUse(), fault && fault->function == kXmsAllocate ? 0 : 1);
+}
+
+TEST(FaultInjection, Heap)
+{
+    EXPECT_GT(RunWithEveryFault("heap", HeapScenario), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// The array, between two blocks in use: stores, reads and copies across its
+// windows, indices outside it, and its destruction.
+
+std::vector<ArrayOp> ArraySteps(int32_t count)
+{
+    std::vector<ArrayOp> ops;
+    for (int32_t i = 0; i < count; ++i)
+        ops.push_back({ArrayOp::storing, i, 0, static_cast<uint32_t>(i + 1)});
+    for (int32_t i = count - 1; i >= 0; --i)
+        ops.push_back({ArrayOp::reading, i});
+    const int32_t last = count - 1;
+    ops.push_back({ArrayOp::copying, 0, last});
+    ops.push_back({ArrayOp::copying, 1, 1});
+    ops.push_back({ArrayOp::copying, last / 2, 0});
+    ops.push_back({ArrayOp::copying, last, 1});
+    // Outside the array: nothing is stored, zeros are read.
+    ops.push_back({ArrayOp::storing, -1, 0, 77});
+    ops.push_back({ArrayOp::storing, count, 0, 78});
+    ops.push_back({ArrayOp::reading, count});
+    ops.push_back({ArrayOp::reading, -5});
+    ops.push_back({ArrayOp::copying, count + 1, 0});
+    ops.push_back({ArrayOp::copying, count > 2 ? 2 : 0, count});
+    for (int32_t i = last; i >= 0; i -= 3)
+        ops.push_back({ArrayOp::storing, i, 0, static_cast<uint32_t>(1000 + i)});
+    for (int32_t i = 0; i < count; ++i)
+        ops.push_back({ArrayOp::reading, i});
+    return ops;
+}
+
+template <int N>
+void ArrayScenario(FaultWatch& watch, const FaultPoint* fault, int32_t count, int16_t bufferSize)
+{
+    const std::string context = Describe(fault) + ", " + std::to_string(count) + " items of " +
+                                std::to_string(N) + " bytes, buffer " + std::to_string(bufferSize);
+    HeapModel heap;
+    auto guard = [&](const char* which) {
+        const int32_t at = XmsHeapAlloc(30);
+        const DriverSlice slice = watch.take();
+        ExpectNone(slice.unexpected, context + ", " + which);
+        EXPECT_EQ(XmsTakeStatus(), slice.status) << context << ", " << which;
+        if (at != 0)
+            heap.allocated(at, 30, true);
+    };
+    guard("the block before the array");
+
+    auto array = std::make_unique<ArrayModel<N>>(count, bufferSize);
+    const DriverSlice built = watch.take();
+    ExpectNone(built.unexpected, context + ", construction");
+    EXPECT_EQ(XmsTakeStatus(), built.status) << context << ", construction";
+    const bool obtainable = xmsHandle != 0 && !built.fired();
+    EXPECT_EQ(array->usable(), obtainable)
+        << context << ": an array is usable exactly when its payload was obtained";
+    const int32_t payload = array->payload();
+    if (array->usable()) {
+        EXPECT_EQ(HeaderAt(payload - 6), (HeaderView{payload - 6, array->payloadBytes(), 0})) << context;
+        heap.allocated(payload, array->payloadBytes(), false);
+    }
+    guard("the block after the array");
+
+    for (const ArrayOp& op : ArraySteps(count)) {
+        array->run(op);
+        const DriverSlice slice = watch.take();
+        ExpectNone(array->settle(op, slice), context);
+        EXPECT_EQ(XmsTakeStatus(), slice.status) << context;
+        ExpectNone(heap.check(), context);
+    }
+    if (array->usable() && !(fault && fault->function == kXmsMove && !watch.pending())) {
+        EXPECT_EQ(array->known(), count) << context << ": with no failed transfer every element is known";
+    }
+
+    const bool wasUsable = array->usable();
+    array.reset();
+    const DriverSlice released = watch.take();
+    ExpectNone(released.unexpected, context + ", destruction");
+    EXPECT_EQ(XmsTakeStatus(), released.status) << context << ", destruction";
+    if (wasUsable) {
+        ExpectNone(MovesOutside(released.calls, payload - 6, payload), context + ", destruction");
+        if (!released.fired())
+            heap.freed(payload);
+    } else {
+        EXPECT_TRUE(released.calls.empty()) << context << ": nothing to free in extended memory";
+    }
+    ExpectNone(heap.check(), context + ", after destruction");
+}
+
+TEST(FaultInjection, ArrayOfTenByteItemsFourPerWindow)
+{
+    EXPECT_GT(RunWithEveryFault("array 24 x 10 bytes, buffer 40",
+                                [](FaultWatch& w, const FaultPoint* f) { ArrayScenario<10>(w, f, 24, 40); }),
+              0u);
+}
+
+TEST(FaultInjection, ArrayOfHundredByteItemsTwoPerWindow)
+{
+    EXPECT_GT(RunWithEveryFault("array 7 x 100 bytes, buffer 300",
+                                [](FaultWatch& w, const FaultPoint* f) { ArrayScenario<100>(w, f, 7, 300); }),
+              0u);
+}
+
+TEST(FaultInjection, ArrayOfOddItemsOnePerWindow)
+{
+    EXPECT_GT(RunWithEveryFault("array 9 x 3 bytes, buffer 2",
+                                [](FaultWatch& w, const FaultPoint* f) { ArrayScenario<3>(w, f, 9, 2); }),
+              0u);
+}
+
+TEST(FaultInjection, ArrayOfThousandByteItemsAcrossKilobytes)
+{
+    EXPECT_GT(RunWithEveryFault("array 5 x 1000 bytes, buffer 2048",
+                                [](FaultWatch& w, const FaultPoint* f) { ArrayScenario<1000>(w, f, 5, 2048); }),
+              0u);
+}
+
+// An odd window moves with the byte after it, the first byte of the next
+// item. When its load fails, the buffer's copy of that byte is stale; writing
+// the window back must still leave the next item as it was.
+TEST(FaultInjection, FailedLoadOfAnOddWindowSparesTheNextItem)
+{
+    InFreshProcess([] {
+        ConfigureMachine();
+        XmsArray<TestItem<3>> a(3, 2);   // one 3-byte item per window, 4-byte moves
+        ASSERT_TRUE(a.usable);
+        for (int32_t i = 0; i < 3; ++i)
+            a[i] = ItemFromSeed<3>(static_cast<uint32_t>(i + 1));
+        TestItem<3> seen = a[1];         // window 2 goes back
+        seen = a[2];                     // window 2 loaded and clean; its extra byte is the pad
+        (void)seen;
+        TheStandIn().failCall(kXmsMove, 1, 0xA9);
+        a[0] = ItemFromSeed<3>(9);       // the load fails; window 0 is dirty all the same
+        EXPECT_EQ(XmsTakeStatus(), 0xA9);
+        const TestItem<3> next = a[1];   // window 0 goes back, window 1 comes in
+        EXPECT_EQ(std::memcmp(next.b, ItemFromSeed<3>(2).b, 3), 0)
+            << "item 1 got the stale byte of window 0's move";
+        const TestItem<3> first = a[0];
+        EXPECT_EQ(std::memcmp(first.b, ItemFromSeed<3>(9).b, 3), 0) << "the store itself arrived";
+        EXPECT_EQ(XmsTakeStatus(), 0);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// xmsbench's console with three benchmark runs, the second with other items,
+// the third reusing the heap the first two left.
+
+struct BenchRun {
+    char choice;
+    int itemSize;
+    int count;
+    int iterations;
+    int bufferSize;
+    int32_t payloadBytes;   // the count raised to whole windows, times the item size
+};
+
+const BenchRun kBenchRuns[] = {
+    {'1', 10, 24, 2, 40, 240},       // 4 items per window
+    {'3', 1000, 5, 2, 2048, 6000},   // 2 per window, 6 items
+    {'1', 10, 30, 1, 100, 320},      // 8 per window, 32 items
+};
+
+const char kMenu[] =
+    "Choose size of array items:\n  1) 10 bytes\n  2) 100 bytes\n  3) 1000 bytes\n"
+    "  4) 10000 bytes\n  X) Exit program\nEnter your choice: ";
+const char kPrompts[] = "Enter number of array elements: Enter number of iterations:     "
+                        "Enter size of internal buffer:  ";
+const char kHeader[] = "             Elapsed (ms)  Time per item (\xC2\xB5s)  Time per byte (\xC2\xB5s)\n";
+
+// The rows of a run whose phases take one tick each.
+std::string Rows(const BenchRun& run)
+{
+    const double perItem = 55.0 * 1000.0 / run.iterations / run.count;
+    char row[80];
+    std::snprintf(row, sizeof row, "%7d%18.2f%20.2f\n", 55, perItem, perItem / run.itemSize);
+    std::string rows;
+    for (const char* label : {"Writing:     ", "Reading:     ", "Copying (1): ", "Copying (2): "})
+        rows += label + std::string(row);
+    return rows;
+}
+
+// Whether text matches pattern, in which '#' stands for a run of digits.
+bool MatchesWithFigures(const std::string& text, const std::string& pattern)
+{
+    size_t t = 0;
+    for (size_t p = 0; p < pattern.size(); ++p) {
+        if (pattern[p] == '#') {
+            const size_t start = t;
+            while (t < text.size() && text[t] >= '0' && text[t] <= '9')
+                ++t;
+            if (t == start)
+                return false;
+        } else if (t >= text.size() || text[t++] != pattern[p]) {
+            return false;
+        }
+    }
+    return t == text.size();
+}
+
+size_t Occurrences(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+void ConsoleScenario(FaultWatch& watch, const FaultPoint* fault)
+{
+    setenv("XMS_TICKS", "0:1", 1);
+    std::string input;
+    for (const BenchRun& run : kBenchRuns)
+        input += std::string(1, run.choice) + " " + std::to_string(run.count) + " " +
+                 std::to_string(run.iterations) + " " + std::to_string(run.bufferSize) + "\n";
+    input += "x\n";
+    ScriptConsole(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+    EXPECT_EQ(BenchConsole(), 0);
+    const std::string& output = ScriptedConsoleOutput();
+    const std::vector<ConsoleWriteMark> marks = ScriptedConsoleMarks();
+    const DriverSlice session = watch.take();
+    const std::string context = Describe(fault);
+    ExpectNone(session.unexpected, context);
+
+    // Where the fault fell: what the program had written before it.
+    const bool bindRefused = fault && fault->function == kXmsAllocate;
+    size_t faultRun = 0;   // 1-based; 0: none
+    bool inConstruction = false;
+    bool inDestruction = false;
+    if (session.fired()) {
+        size_t before = 0;
+        for (const ConsoleWriteMark& mark : marks)
+            if (mark.logLength <= static_cast<size_t>(session.injected))
+                before = mark.outputEnd;
+        const std::string written = output.substr(0, before);
+        faultRun = bindRefused ? 1 : Occurrences(written, "XMS status = ") + 1;
+        inConstruction = written.size() >= 15 && written.compare(written.size() - 15, 15, " bytes each ...") == 0;
+        // The last row is written whole, and the array is destroyed after it.
+        const size_t lastLine = written.rfind('\n', written.size() >= 2 ? written.size() - 2 : 0);
+        inDestruction = !written.empty() && written.back() == '\n' && lastLine != std::string::npos &&
+                        written.compare(lastLine + 1, 13, "Copying (2): ") == 0;
+    }
+
+    std::string expected = std::string("XMS array speed test: ") + (bindRefused ? "0" : "#") +
+                           " bytes of XMS free initially\n\n";
+    for (size_t i = 0; i < std::size(kBenchRuns); ++i) {
+        const BenchRun& run = kBenchRuns[i];
+        const bool failed = bindRefused || (faultRun == i + 1 && inConstruction);
+        const std::string status = faultRun == i + 1 ? Hex(fault->code) : "0";
+        expected += std::string(kMenu) + kPrompts + "\nAllocation of " + std::to_string(run.count) +
+                    " items of " + std::to_string(run.itemSize) + " bytes each ...\b\b\b" +
+                    (failed ? "failed" : "succeeded") + "\n" + (bindRefused ? "0" : "#") +
+                    " bytes of XMS free, buffer size = " + std::to_string(run.bufferSize) +
+                    " bytes\n\n" + kHeader + Rows(run) + "XMS status = " + status + "\n\n";
+    }
+    expected += kMenu;
+    EXPECT_TRUE(MatchesWithFigures(output, expected))
+        << context << "\n--- output:\n" << output << "\n--- expected ('#' is a figure):\n" << expected;
+
+    // Every run gave its payload back, but one whose free was refused.
+    std::vector<HeaderView> headers;
+    EXPECT_EQ(WalkHeapHeaders(headers), "") << context;
+    std::vector<int32_t> inUse;
+    for (const HeaderView& h : headers)
+        if (h.isFree == 0)
+            inUse.push_back(h.payloadSize);
+    if (inDestruction) {
+        EXPECT_EQ(inUse, std::vector<int32_t>{kBenchRuns[faultRun - 1].payloadBytes}) << context;
+    } else {
+        EXPECT_EQ(inUse, std::vector<int32_t>{}) << context;
+    }
+    EXPECT_EQ(TheStandIn().handlesInUse(), bindRefused ? 0 : 1) << context;
+    EXPECT_EQ(XmsTakeStatus(), 0) << context << ": the console took every code";
+}
+
+TEST(FaultInjection, BenchmarkConsoleWithThreeRuns)
+{
+    EXPECT_GT(RunWithEveryFault("xmsbench, three runs", ConsoleScenario), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#include "scripted_console.h"
+
+#include "console_platform.h"
+#include "standin_driver.h"
+
+namespace {
+
+struct Script {
+    const uint8_t* input = nullptr;
+    size_t length = 0;
+    size_t next = 0;
+    bool oneByteReads = false;
+    bool keepOutput = true;
+    std::string output;
+    std::vector<ConsoleWriteMark> marks;
+};
+
+Script& TheScript()
+{
+    static Script script;
+    return script;
+}
+
+}  // namespace
+
+// As on the host's terminals.
+const char kConsoleMicroSign[] = "\xC2\xB5";
+
+void ConsolePlatformWrite(const char* bytes, uint16_t length)
+{
+    Script& s = TheScript();
+    if (!s.keepOutput)
+        return;
+    s.output.append(bytes, length);
+    s.marks.push_back({s.output.size(), TheStandIn().log().size()});
+}
+
+uint16_t ConsolePlatformRead(char* bytes, uint16_t capacity)
+{
+    Script& s = TheScript();
+    size_t n = s.length - s.next;
+    if (n > capacity)
+        n = capacity;
+    if (s.oneByteReads && n > 1)
+        n = 1;
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<char>(s.input[s.next + i]);
+    s.next += n;
+    return static_cast<uint16_t>(n);
+}
+
+void ScriptConsole(const uint8_t* input, size_t length, bool oneByteReads)
+{
+    Script& s = TheScript();
+    s.input = input;
+    s.length = length;
+    s.next = 0;
+    s.oneByteReads = oneByteReads;
+    s.output.clear();
+    s.marks.clear();
+}
+
+const std::string& ScriptedConsoleOutput()
+{
+    return TheScript().output;
+}
+
+const std::vector<ConsoleWriteMark>& ScriptedConsoleMarks()
+{
+    return TheScript().marks;
+}
+
+size_t ScriptedConsoleBytesRead()
+{
+    return TheScript().next;
+}
+
+void ScriptedConsoleKeepOutput(bool on)
+{
+    TheScript().keepOutput = on;
+}
