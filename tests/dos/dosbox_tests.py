@@ -303,6 +303,68 @@ def case_bench_no_xms(session, args):
     expect(result["status"] == 0, f"exit status {result['status']}")
 
 
+def case_bench_hostile(session, args):
+    """A tiny machine, many XMSBENCH runs in one session and hostile input:
+    huge, negative and wrapping numbers, bytes above 127 and control bytes,
+    input ending in the middle of a line. Every run writes its report and
+    status line, runs that do not fit report "failed", every program ends
+    with status 0, and afterwards the driver has as many free handles and as
+    much free memory as before."""
+    scripts = [
+        # Needs more than the machine has: failed, A0h.
+        "4 300 1 16\n",
+        # Past what an EMB can have (70 MB): failed without a driver call.
+        "4 7000 0 32767\n",
+        # Negative and wrapping counts and sizes; fits or does nothing.
+        "1 -32768 5 100\n2 99999999999 0 -5\n3 -1 -1 0x7fff\n1 +0x10 2 -32768\n",
+        # Binary and control bytes at the menu, then a run, then a bad number.
+        "\x00\xff\x80\x1b\x07\x09 1 65536 1 16\n1 12 \x01\n",
+        # The largest buffer with each item size, small counts.
+        "1 100 1 32767\n2 50 1 32767\n3 20 1 32767\n4 4 1 32767\n",
+        # Input ends in the middle of a line.
+        "2 10 1",
+    ]
+    handles = probe_hog_count(session.run(["XMSPROBE.EXE"], ["XMSPROBE.EXE HOG"], memsize=2)[0])
+    if not expect(handles is not None and 0 < handles < 200, f"cannot count handles ({handles})"):
+        return
+    rounds = handles // len(scripts) + 2   # more XMSBENCH runs than the driver has handles
+    with tempfile.TemporaryDirectory() as directory:
+        commands = ["XMSPROBE.EXE FREE"]
+        for number, script in enumerate(scripts):
+            path = os.path.join(directory, f"script{number}")
+            with open(path, "wb") as f:
+                f.write(script.encode("latin-1"))
+            commands.append(f"XMSBENCH.EXE < {path}")
+        commands = commands[:1] + commands[1:] * rounds + ["XMSPROBE.EXE FREE", "XMSPROBE.EXE HOG"]
+        results = session.run(["XMSPROBE.EXE", "XMSBENCH.EXE"], commands, memsize=2)
+    before = probe_free_kb(results[0])
+    runs = results[1:-2]
+    expect(len(runs) > handles, f"only {len(runs)} XMSBENCH runs for {handles} handles")
+    for number, result in enumerate(runs):
+        text = result["output"]
+        what = f"XMSBENCH run {number + 1} ({commands[1 + number]})"
+        expect(result["status"] == 0, f"{what}: exit status {result['status']}")
+        expect(text.startswith(f"XMS array speed test: {before * 1024} bytes of XMS free "
+                               "initially\r\n\r\n"), f"{what}: opening {text[:60]!r}")
+        reports = text.count("\r\nAllocation of ")
+        rows = sum(text.count("\r\n" + label) for label in BENCH_LABELS)
+        statuses = re.findall(r"XMS status = ([0-9A-F]+)\r\n\r\n", text)
+        expect(rows == 4 * reports and len(statuses) == reports,
+               f"{what}: {reports} reports, {rows} rows, {len(statuses)} status lines")
+        script = scripts[number % len(scripts)]
+        if script.startswith("4 300 "):
+            expect("\b\b\bfailed" in text and statuses == ["A0"], f"{what}: {statuses}")
+        if script.startswith("4 7000"):
+            expect("\b\b\bfailed" in text and statuses == ["0"], f"{what}: {statuses}")
+        if script.startswith("1 100 1 32767"):
+            expect(text.count("\b\b\bsucceeded") == 4, f"{what}: a small run failed")
+        if script.startswith("\x00"):
+            expect(text.count("Invalid choice!\a") == 5 and "Invalid number!" in text,
+                   f"{what}: the bytes were not refused as choices")
+    expect(probe_free_kb(results[-2]) == before, "free memory differs after the runs")
+    expect(probe_hog_count(results[-1]) == handles, "a handle leaked across the runs")
+
+
 def symbols(options, elf):
     text = subprocess.run([options.nm, elf], check=True, stdout=subprocess.PIPE).stdout.decode()
     table = {}
@@ -369,6 +431,7 @@ CASES = {
     "bench": case_bench,
     "bench-exhausted": case_bench_exhausted,
     "bench-no-xms": case_bench_no_xms,
+    "bench-hostile": case_bench_hostile,
 }
 
 
