@@ -365,6 +365,28 @@ def case_bench_hostile(session, args):
     expect(probe_hog_count(results[-1]) == handles, "a handle leaked across the runs")
 
 
+def case_stack_room(session, args):
+    """xmsbench's data-segment worst cases (10000-byte items with a 20000-byte
+    window, 1000-byte items with a 32000-byte window) succeed, and heap and
+    stack stay at least 2 KB apart (STACKUSE paints the room between them)."""
+    cases = ["4 3 1 32767", "3 40 1 32767"]
+    with tempfile.TemporaryDirectory() as directory:
+        commands = []
+        for number, script in enumerate(cases):
+            path = os.path.join(directory, f"script{number}")
+            with open(path, "wb") as f:
+                f.write((script + "\nx\n").encode())
+            commands.append(f"STACKUSE.EXE < {path}")
+        results = session.run(["STACKUSE.EXE"], commands)
+    for script, result in zip(cases, results):
+        text = result["output"]
+        expect("\b\b\bsucceeded" in text, f"{script}: the array's storage was not obtained")
+        match = re.search(r"heap reached (\d+), stack reached (\d+), gap (\d+)\r\n$", text)
+        if expect(match is not None, f"{script}: no measurement in {text[-80:]!r}"):
+            expect(int(match.group(3)) >= 2048, f"{script}: heap and stack came within "
+                                                f"{match.group(3)} bytes")
+
+
 def symbols(options, elf):
     text = subprocess.run([options.nm, elf], check=True, stdout=subprocess.PIPE).stdout.decode()
     table = {}
@@ -432,6 +454,7 @@ CASES = {
     "bench-exhausted": case_bench_exhausted,
     "bench-no-xms": case_bench_no_xms,
     "bench-hostile": case_bench_hostile,
+    "stack-room": case_stack_room,
 }
 
 
