@@ -1,5 +1,6 @@
 #include "heap_model.h"
 
+#include <cstring>
 #include <iterator>
 
 #include "standin_view.h"
@@ -11,11 +12,10 @@ void HeapModel::allocated(int32_t payload, int32_t size, bool fill)
         std::vector<uint8_t>& emb = EmbBytes();
         ++salt;
         block.bytes.resize(static_cast<size_t>(size));
-        for (int32_t i = 0; i < size; ++i) {
+        for (int32_t i = 0; i < size; ++i)
             block.bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(salt * 37u + i * 11u + 1u);
-            if (static_cast<size_t>(payload + i) < emb.size())
-                emb[static_cast<size_t>(payload + i)] = block.bytes[static_cast<size_t>(i)];
-        }
+        if (size > 0 && static_cast<size_t>(payload) + block.bytes.size() <= emb.size())
+            std::memcpy(emb.data() + payload, block.bytes.data(), block.bytes.size());
     }
     blocks[payload] = block;
 }
@@ -54,17 +54,13 @@ std::vector<std::string> HeapModel::check() const
             problems.push_back("payload at " + std::to_string(payload) + " has size " +
                                std::to_string(found->second) + ", not " + std::to_string(block.size));
         inUse.erase(found);
-        if (!block.filled)
+        if (!block.filled || block.size == 0)
             continue;
         const std::vector<uint8_t>& emb = EmbBytes();
-        for (int32_t i = 0; i < block.size; ++i) {
-            const size_t at = static_cast<size_t>(payload + i);
-            if (at >= emb.size() || emb[at] != block.bytes[static_cast<size_t>(i)]) {
-                problems.push_back("payload at " + std::to_string(payload) + " changed at byte " +
-                                   std::to_string(i));
-                break;
-            }
-        }
+        if (static_cast<size_t>(payload) + block.bytes.size() > emb.size() ||
+            std::memcmp(emb.data() + payload, block.bytes.data(), block.bytes.size()) != 0)
+            problems.push_back("payload at " + std::to_string(payload) + " of " +
+                               std::to_string(block.size) + " bytes changed");
     }
     for (const auto& [payload, size] : inUse)
         problems.push_back("a block nobody holds is in use: payload " + std::to_string(payload) +
