@@ -171,6 +171,13 @@ void HeapScenario(FaultWatch& watch, const FaultPoint* fault)
             if (result != 0) {
                 model.allocated(result, step.size, true);
                 slots[step.slot] = result;
+                bool appended = false;
+                for (const StandInCall& call : slice.calls)
+                    appended |= call.event == StandInEvent::driverCall && call.function == kXmsReallocate;
+                if (appended) {
+                    EXPECT_EQ(EmbBytes().size(), static_cast<size_t>((heapTop + 1023) / 1024) * 1024)
+                        << what << ": an append sets the EMB to the KB the heap needs";
+                }
             }
         } else if (!slice.fired()) {
             model.freed(slots[step.slot]);
@@ -281,8 +288,8 @@ TEST(FaultInjection, ArrayOfTenByteItemsFourPerWindow)
 
 TEST(FaultInjection, ArrayOfHundredByteItemsTwoPerWindow)
 {
-    EXPECT_GT(RunWithEveryFault("array 7 x 100 bytes, buffer 300",
-                                [](FaultWatch& w, const FaultPoint* f) { ArrayScenario<100>(w, f, 7, 300); }),
+    EXPECT_GT(RunWithEveryFault("array 7 x 100 bytes, buffer 200",
+                                [](FaultWatch& w, const FaultPoint* f) { ArrayScenario<100>(w, f, 7, 200); }),
               0u);
 }
 
@@ -327,8 +334,8 @@ TEST(FaultInjection, FailedLoadOfAnOddWindowSparesTheNextItem)
 }
 
 // ---------------------------------------------------------------------------
-// xmsbench's console with three benchmark runs, the second with other items,
-// the third reusing the heap the first two left.
+// xmsbench's console with a benchmark run of every item type, the last one
+// reusing the heap that the others left.
 
 struct BenchRun {
     char choice;
@@ -340,9 +347,11 @@ struct BenchRun {
 };
 
 const BenchRun kBenchRuns[] = {
-    {'1', 10, 24, 2, 40, 240},       // 4 items per window
-    {'3', 1000, 5, 2, 2048, 6000},   // 2 per window, 6 items
-    {'1', 10, 30, 1, 100, 320},      // 8 per window, 32 items
+    {'1', 10, 24, 2, 40, 240},          // 4 items per window
+    {'3', 1000, 5, 2, 2048, 6000},      // 2 per window, 6 items
+    {'4', 10000, 3, 1, 20000, 40000},   // 2 per window, 4 items
+    {'2', 100, 9, 1, 200, 1000},        // 2 per window, 10 items
+    {'1', 10, 30, 1, 100, 320},         // 8 per window, 32 items
 };
 
 const char kMenu[] =
@@ -457,9 +466,9 @@ void ConsoleScenario(FaultWatch& watch, const FaultPoint* fault)
     EXPECT_EQ(XmsTakeStatus(), 0) << context << ": the console took every code";
 }
 
-TEST(FaultInjection, BenchmarkConsoleWithThreeRuns)
+TEST(FaultInjection, BenchmarkConsoleWithARunOfEachItemType)
 {
-    EXPECT_GT(RunWithEveryFault("xmsbench, three runs", ConsoleScenario), 0u);
+    EXPECT_GT(RunWithEveryFault("xmsbench, five runs", ConsoleScenario), 0u);
 }
 
 }  // namespace
