@@ -94,13 +94,12 @@ void XmsArrayBase::release()
 
 void XmsArrayBase::LoadWindow(XmsWindow* w, int32_t windowStart)
 {
-    const XmsFarAddress buffer = XmsPlatformFarAddress(w->buffer);
     const int16_t length = static_cast<int16_t>(TransferBytes(w->windowBytes));
-    if (w->state & kWindowDirty) {
-        if (length != w->windowBytes)
-            RefreshPadByte(w);
+    if ((w->state & kWindowDirty) && length != w->windowBytes)
+        RefreshPadByte(w);
+    const XmsFarAddress buffer = XmsPlatformFarAddress(w->buffer);
+    if (w->state & kWindowDirty)
         XmsCopyToXms(buffer, w->xmsOffset + w->windowStart, length);
-    }
     XmsCopyFromXms(buffer, w->xmsOffset + windowStart, length);
     w->state = kWindowLoaded;
     w->windowStart = windowStart;
