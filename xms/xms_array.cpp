@@ -3,6 +3,7 @@
 
 #include "xms.h"
 #include "xms_platform.h"
+#include "xms_state.h"
 
 namespace {
 
@@ -18,12 +19,16 @@ int32_t TransferBytes(int32_t windowBytes)
 
 // The byte after an odd window belongs to the next item. The buffer's copy of
 // it is stale when the window's load failed, so it is read afresh before the
-// window goes back; if that read fails too, the copy stays as it was.
-void RefreshPadByte(XmsWindow* w)
+// window goes back. When that read fails, the window must not go back: its
+// changes are lost, as with a failed write-back, but the next item is not.
+bool RefreshPadByte(XmsWindow* w)
 {
-    uint8_t around[2] = {0, w->buffer[w->windowBytes]};
-    XmsCopyFromXms(XmsPlatformFarAddress(around), w->xmsOffset + w->windowStart + w->windowBytes - 1, 2);
+    uint8_t around[2] = {0, 0};
+    if (!XmsTryCopyFromXms(XmsPlatformFarAddress(around),
+                           w->xmsOffset + w->windowStart + w->windowBytes - 1, 2))
+        return false;
     w->buffer[w->windowBytes] = around[1];
+    return true;
 }
 
 }  // namespace
@@ -95,10 +100,10 @@ void XmsArrayBase::release()
 void XmsArrayBase::LoadWindow(XmsWindow* w, int32_t windowStart)
 {
     const int16_t length = static_cast<int16_t>(TransferBytes(w->windowBytes));
-    if ((w->state & kWindowDirty) && length != w->windowBytes)
-        RefreshPadByte(w);
+    const bool writeBack =
+        (w->state & kWindowDirty) && (length == w->windowBytes || RefreshPadByte(w));
     const XmsFarAddress buffer = XmsPlatformFarAddress(w->buffer);
-    if (w->state & kWindowDirty)
+    if (writeBack)
         XmsCopyToXms(buffer, w->xmsOffset + w->windowStart, length);
     XmsCopyFromXms(buffer, w->xmsOffset + windowStart, length);
     w->state = kWindowLoaded;

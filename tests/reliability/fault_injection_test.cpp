@@ -308,29 +308,41 @@ TEST(FaultInjection, ArrayOfThousandByteItemsAcrossKilobytes)
 }
 
 // An odd window moves with the byte after it, the first byte of the next
-// item. When its load fails, the buffer's copy of that byte is stale; writing
-// the window back must still leave the next item as it was.
+// item. When its load failed, the buffer's copy of that byte is stale; the
+// window's write-back must still leave the next item as it was, also when
+// reading that byte afresh fails as well (the window's changes are then lost,
+// as with any failed write-back).
 TEST(FaultInjection, FailedLoadOfAnOddWindowSparesTheNextItem)
 {
-    InFreshProcess([] {
-        ConfigureMachine();
-        XmsArray<TestItem<3>> a(3, 2);   // one 3-byte item per window, 4-byte moves
-        ASSERT_TRUE(a.usable);
-        for (int32_t i = 0; i < 3; ++i)
-            a[i] = ItemFromSeed<3>(static_cast<uint32_t>(i + 1));
-        TestItem<3> seen = a[1];         // window 2 goes back
-        seen = a[2];                     // window 2 loaded and clean; its extra byte is the pad
-        (void)seen;
-        TheStandIn().failCall(kXmsMove, 1, 0xA9);
-        a[0] = ItemFromSeed<3>(9);       // the load fails; window 0 is dirty all the same
-        EXPECT_EQ(XmsTakeStatus(), 0xA9);
-        const TestItem<3> next = a[1];   // window 0 goes back, window 1 comes in
-        EXPECT_EQ(std::memcmp(next.b, ItemFromSeed<3>(2).b, 3), 0)
-            << "item 1 got the stale byte of window 0's move";
-        const TestItem<3> first = a[0];
-        EXPECT_EQ(std::memcmp(first.b, ItemFromSeed<3>(9).b, 3), 0) << "the store itself arrived";
-        EXPECT_EQ(XmsTakeStatus(), 0);
-    });
+    const struct {
+        const char* name;
+        int faults;          // 1: the load; 2: the load, then the refresh of the byte
+        bool storeArrives;   // whether a[0] keeps the item stored after the failed load
+    } cases[] = {{"the load fails", 1, true}, {"the load and the byte's refresh fail", 2, false}};
+    for (const auto& c : cases) {
+        InFreshProcess([&c] {
+            ConfigureMachine();
+            XmsArray<TestItem<3>> a(3, 2);   // one 3-byte item per window, 4-byte moves
+            ASSERT_TRUE(a.usable);
+            for (int32_t i = 0; i < 3; ++i)
+                a[i] = ItemFromSeed<3>(static_cast<uint32_t>(i + 1));
+            TestItem<3> seen = a[1];         // window 2 goes back
+            seen = a[2];                     // window 2 loaded and clean; its extra byte is the pad
+            TheStandIn().failCall(kXmsMove, 1, 0xA9);
+            a[0] = ItemFromSeed<3>(9);       // the load fails; window 0 is dirty all the same
+            EXPECT_EQ(XmsTakeStatus(), 0xA9) << c.name;
+            if (c.faults == 2)
+                TheStandIn().failCall(kXmsMove, 1, 0xA7);
+            seen = a[1];                     // window 0 goes back, window 1 comes in
+            EXPECT_EQ(std::memcmp(seen.b, ItemFromSeed<3>(2).b, 3), 0)
+                << c.name << ": item 1 got the stale byte of window 0's move";
+            EXPECT_EQ(XmsTakeStatus(), c.faults == 2 ? 0xA7 : 0) << c.name;
+            seen = a[0];
+            EXPECT_EQ(std::memcmp(seen.b, ItemFromSeed<3>(c.storeArrives ? 9 : 1).b, 3), 0) << c.name;
+            seen = a[2];
+            EXPECT_EQ(std::memcmp(seen.b, ItemFromSeed<3>(3).b, 3), 0) << c.name;
+        });
+    }
 }
 
 // ---------------------------------------------------------------------------
