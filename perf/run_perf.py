@@ -39,7 +39,7 @@ def host_rows(build, quick):
             "impl": parts[0], "item": int(parts[1]), "phase": parts[2],
             "buffer": int(parts[3]) if len(parts) > 3 else 0,
             "window": int(b.get("window_bytes", 0)),
-            "ns_per_item": b.get("ns_per_item", 0.0),
+            "ns_per_item": b.get("ns_per_item", 0.0) * 1e9,   # reported in seconds
             "bytes_per_second": b.get("bytes_per_second", 0.0),
             "moves": b.get("moves_per_pass", -1.0),
             "predicted": b.get("predicted_moves", -2.0),
