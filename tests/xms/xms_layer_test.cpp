@@ -8,6 +8,7 @@
 #include "fresh_process.h"
 #include "host_platform.h"
 #include "standin_driver.h"
+#include "standin_view.h"
 #include "xms.h"
 #include "xms_state.h"
 
@@ -18,38 +19,12 @@ StandInDriver& Driver()
     return TheStandIn();
 }
 
-void Machine(uint32_t memoryKb = 16384, uint16_t handles = 32, bool installed = true)
-{
-    StandInMachine machine;
-    machine.memoryKb = memoryKb;
-    machine.handles = handles;
-    machine.installed = installed;
-    Driver().configure(machine);
-}
-
-// The log as short words: "4300", "4310", "hook", "09", ...
-std::vector<std::string> Events()
-{
-    std::vector<std::string> words;
-    for (const StandInCall& call : Driver().log()) {
-        char word[8];
-        if (call.event == StandInEvent::exitHook)
-            std::strcpy(word, "hook");
-        else if (call.event == StandInEvent::multiplex)
-            std::snprintf(word, sizeof word, "%04X", call.function);
-        else
-            std::snprintf(word, sizeof word, "%02X", call.function);
-        words.push_back(word);
-    }
-    return words;
-}
-
 using Words = std::vector<std::string>;
 
 TEST(XmsLayer, StateIsZeroAtLoadAndStatusNeverBinds)
 {
     InFreshProcess([] {
-        Machine();
+        ConfigureMachine();
         EXPECT_EQ(initTried, 0);
         EXPECT_EQ(xmsHandle, 0);
         EXPECT_EQ(lastError, 0);
@@ -63,10 +38,10 @@ TEST(XmsLayer, StateIsZeroAtLoadAndStatusNeverBinds)
 TEST(XmsLayer, BindsOnceHoweverOftenInitIsCalled)
 {
     InFreshProcess([] {
-        Machine();
+        ConfigureMachine();
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(XmsInit(), 1);
-        EXPECT_EQ(Events(), (Words{"4300", "4310", "09", "hook"}));
+        EXPECT_EQ(LogWords(), (Words{"4300", "4310", "09", "hook"}));
         EXPECT_EQ(Driver().log()[2].dx, 0) << "the EMB is asked for with 0 KB";
         EXPECT_EQ(xmsHandle, Driver().log()[2].dxOut);
         EXPECT_EQ(Driver().handlesInUse(), 1);
@@ -76,12 +51,12 @@ TEST(XmsLayer, BindsOnceHoweverOftenInitIsCalled)
 TEST(XmsLayer, FirstFreeQueryBindsThenQueries)
 {
     InFreshProcess([] {
-        Machine(3008);
+        ConfigureMachine(3008);
         EXPECT_EQ(XmsLargestFree(), 3008 * 1024);
-        EXPECT_EQ(Events(), (Words{"4300", "4310", "09", "hook", "08"}));
+        EXPECT_EQ(LogWords(), (Words{"4300", "4310", "09", "hook", "08"}));
         Driver().clearLog();
         EXPECT_EQ(XmsLargestFree(), 3008 * 1024);
-        EXPECT_EQ(Events(), (Words{"08"}));
+        EXPECT_EQ(LogWords(), (Words{"08"}));
     });
 }
 
@@ -89,7 +64,7 @@ TEST(XmsLayer, LargestFreeReportsTheFull16BitRange)
 {
     for (const uint32_t memoryKb : {65535u, 70000u}) {
         InFreshProcess([memoryKb] {
-            Machine(memoryKb);
+            ConfigureMachine(memoryKb);
             EXPECT_EQ(XmsLargestFree(), 65535 * 1024) << memoryKb << " KB installed";
         });
     }
@@ -98,7 +73,7 @@ TEST(XmsLayer, LargestFreeReportsTheFull16BitRange)
 TEST(XmsLayer, FailedFreeQueryRecordsNothing)
 {
     InFreshProcess([] {
-        Machine();
+        ConfigureMachine();
         ASSERT_EQ(XmsInit(), 1);
         Driver().failCall(kXmsQueryFree, 1, 0xA0);
         EXPECT_EQ(XmsLargestFree(), 0);
@@ -112,7 +87,7 @@ TEST(XmsLayer, RefusedBlockIsRecordedOnceAndNeverRetried)
     for (const bool injected : {false, true}) {
         InFreshProcess(
             [injected] {
-                Machine(16384, injected ? 32 : 0);
+                ConfigureMachine(16384, injected ? 32 : 0);
                 if (injected)
                     Driver().failCall(kXmsAllocate, 1, 0xA1);
                 EXPECT_EQ(XmsInit(), 0);
@@ -122,7 +97,7 @@ TEST(XmsLayer, RefusedBlockIsRecordedOnceAndNeverRetried)
                 uint8_t bytes[4] = {1, 2, 3, 4};
                 XmsCopyToXms(XmsPlatformFarAddress(bytes), 0, 4);
                 EXPECT_EQ(XmsInit(), 0);
-                EXPECT_EQ(Events(), (Words{"4300", "4310", "09", "hook"}));
+                EXPECT_EQ(LogWords(), (Words{"4300", "4310", "09", "hook"}));
                 EXPECT_EQ(XmsTakeStatus(), 0);
             },
             [] { EXPECT_EQ(Driver().callsOf(kXmsFree).size(), 0u); });
@@ -133,7 +108,7 @@ TEST(XmsLayer, NoDriverMeansNoCallNoHookNoCode)
 {
     InFreshProcess(
         [] {
-            Machine(16384, 32, false);
+            ConfigureMachine(16384, 32, false);
             EXPECT_EQ(XmsInit(), 0);
             EXPECT_EQ(XmsLargestFree(), 0);
             uint8_t bytes[4] = {9, 9, 9, 9};
@@ -141,15 +116,15 @@ TEST(XmsLayer, NoDriverMeansNoCallNoHookNoCode)
             XmsCopyToXms(XmsPlatformFarAddress(bytes), 0, 4);
             EXPECT_EQ(bytes[0], 9);
             EXPECT_EQ(XmsTakeStatus(), 0);
-            EXPECT_EQ(Events(), (Words{"4300"}));
+            EXPECT_EQ(LogWords(), (Words{"4300"}));
         },
-        [] { EXPECT_EQ(Events(), (Words{"4300"})); });
+        [] { EXPECT_EQ(LogWords(), (Words{"4300"})); });
 }
 
 TEST(XmsLayer, CopiesFillTheMoveRecordAndRoundTrip)
 {
     InFreshProcess([] {
-        Machine();
+        ConfigureMachine();
         ASSERT_EQ(XmsInit(), 1);
         XmsRegisters grow = XmsCallDriver(kXmsReallocate, xmsHandle, 1);
         ASSERT_EQ(grow.ax, 1);
@@ -184,7 +159,7 @@ TEST(XmsLayer, CopiesFillTheMoveRecordAndRoundTrip)
 TEST(XmsLayer, LengthReachesTheDriverSignExtended)
 {
     InFreshProcess([] {
-        Machine();
+        ConfigureMachine();
         ASSERT_EQ(XmsInit(), 1);
         uint8_t bytes[2] = {};
         const struct {
@@ -205,7 +180,7 @@ TEST(XmsLayer, LengthReachesTheDriverSignExtended)
 TEST(XmsLayer, StatusKeepsTheLastFailureUntilTaken)
 {
     InFreshProcess([] {
-        Machine();
+        ConfigureMachine();
         ASSERT_EQ(XmsInit(), 1);
         uint8_t bytes[2] = {};
         const XmsFarAddress at = XmsPlatformFarAddress(bytes);
@@ -227,7 +202,7 @@ TEST(XmsLayer, ProcessEndFreesTheBlockExactlyOnce)
 {
     InFreshProcess(
         [] {
-            Machine();
+            ConfigureMachine();
             XmsLargestFree();
             EXPECT_EQ(Driver().callsOf(kXmsFree).size(), 0u);
         },
@@ -244,7 +219,7 @@ TEST(XmsLayer, UnregisteredHookIsIgnored)
 {
     InFreshProcess(
         [] {
-            Machine();
+            ConfigureMachine();
             HostRefuseExitHooks(true);
             EXPECT_EQ(XmsInit(), 1);
         },
