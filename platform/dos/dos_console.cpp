@@ -11,30 +11,31 @@ constexpr uint16_t kChunk = 128;
 
 bool inputEnded;
 
-// INT 21h function 40h; false unless all bytes were written.
-bool DosWrite(uint16_t handle, const char* bytes, uint16_t length)
+// INT 21h function 3Fh (read) or 40h (write) on a handle: the byte count
+// that DOS moved, or -1 when it reported an error (carry set).
+int32_t DosTransfer(uint8_t function, uint16_t handle, char* bytes, uint16_t length)
 {
-    uint16_t ax = 0x4000;
+    uint16_t ax = static_cast<uint16_t>(function << 8);
     uint8_t failed;
     asm volatile("int $0x21\n\t"
                  "setc %1"
                  : "+a"(ax), "=qm"(failed)
                  : "b"(handle), "c"(length), "d"(bytes)
                  : "cc", "memory");
-    return !failed && ax == length;
+    return failed ? -1 : ax;
 }
 
-// INT 21h function 3Fh; the byte count, 0 at end of file or on an error.
+// False unless all bytes were written.
+bool DosWrite(uint16_t handle, char* bytes, uint16_t length)
+{
+    return DosTransfer(0x40, handle, bytes, length) == length;
+}
+
+// The byte count, 0 at end of file or on an error.
 uint16_t DosRead(uint16_t handle, char* bytes, uint16_t capacity)
 {
-    uint16_t ax = 0x3F00;
-    uint8_t failed;
-    asm volatile("int $0x21\n\t"
-                 "setc %1"
-                 : "+a"(ax), "=qm"(failed)
-                 : "b"(handle), "c"(capacity), "d"(bytes)
-                 : "cc", "memory");
-    return failed ? 0 : ax;
+    const int32_t got = DosTransfer(0x3F, handle, bytes, capacity);
+    return got < 0 ? 0 : static_cast<uint16_t>(got);
 }
 
 }  // namespace
