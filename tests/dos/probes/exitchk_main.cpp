@@ -8,6 +8,7 @@
 //              prints how many it took; the oldest reports how many ran
 // The exit status is n (its low 8 bits).
 #include "console_platform.h"
+#include "number_format.h"
 #include "dos_command_line.h"
 #include "exit_hooks.h"
 #include "xms_platform.h"
@@ -24,16 +25,8 @@ void Say(const char* text)
 
 void SayNumber(int32_t value)
 {
-    char digits[12];
-    int16_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
     char text[12];
-    for (int16_t i = 0; i < count; ++i)
-        text[i] = digits[count - 1 - i];
-    ConsolePlatformWrite(text, static_cast<uint16_t>(count));
+    ConsolePlatformWrite(text, static_cast<uint16_t>(FormatDecimal(value, text)));
 }
 
 struct Announcer {
