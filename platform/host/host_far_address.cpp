@@ -3,8 +3,9 @@
 namespace {
 
 uint8_t* bases[kHostFarSlots];
+uint64_t lastNamed[kHostFarSlots];   // the clock when the entry last answered
+uint64_t clock;
 int used;      // entries filled so far
-int newest;    // entry made last; searched first, then older ones
 int lastHit;   // the entry that answered the previous lookup
 
 bool Covers(int slot, const uint8_t* p)
@@ -15,8 +16,22 @@ bool Covers(int slot, const uint8_t* p)
 XmsFarAddress Make(int slot, const uint8_t* p)
 {
     lastHit = slot;
+    lastNamed[slot] = ++clock;
     return XmsFarAddress{static_cast<uint16_t>(p - bases[slot]),
                          static_cast<uint16_t>(kHostFirstSegment + slot)};
+}
+
+// A free entry, or else the one named longest ago: the addresses named last
+// (a move's buffer and its record) keep their entries.
+int SlotToReuse()
+{
+    if (used < kHostFarSlots)
+        return used++;
+    int oldest = 0;
+    for (int slot = 1; slot < kHostFarSlots; ++slot)
+        if (lastNamed[slot] < lastNamed[oldest])
+            oldest = slot;
+    return oldest;
 }
 
 }  // namespace
@@ -26,16 +41,12 @@ XmsFarAddress HostFarAddress(const void* bytes)
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
     if (Covers(lastHit, p))
         return Make(lastHit, p);
-    for (int i = 0; i < used; ++i) {
-        const int slot = (newest - i + kHostFarSlots) % kHostFarSlots;
+    for (int slot = 0; slot < used; ++slot)
         if (Covers(slot, p))
             return Make(slot, p);
-    }
-    newest = used == 0 ? 0 : (newest + 1) % kHostFarSlots;
-    if (used < kHostFarSlots)
-        ++used;
-    bases[newest] = const_cast<uint8_t*>(p);
-    return Make(newest, p);
+    const int slot = SlotToReuse();
+    bases[slot] = const_cast<uint8_t*>(p);
+    return Make(slot, p);
 }
 
 uint8_t* HostResolveFarAddress(uint32_t segmentOffset)

@@ -6,9 +6,11 @@
 // bytes from that base, and the bytes run on linearly from there, as they do
 // from a real-mode segment:offset. An address less than 64 KB above an
 // entry's base reuses that entry; otherwise a new entry begins at the address
-// itself. The table holds kHostFarSlots entries and, once full, reuses
-// the oldest, so a far address stays valid until that many other regions have
-// been named; the XMS layer uses each one at once, in the move it was made for.
+// itself. The table holds kHostFarSlots entries and, once full, reuses the
+// one named longest ago (naming an address again, or any address inside its
+// region, counts as naming it), so a far address stays valid until
+// kHostFarSlots - 1 other regions have been named after it. The XMS layer names
+// the buffer and the move record just before each move and uses them at once.
 #ifndef HOST_FAR_ADDRESS_H
 #define HOST_FAR_ADDRESS_H
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "host_far_address.h"
 #include "standin_driver.h"
@@ -219,6 +220,35 @@ TEST(HostFarAddress, NamesRegionsAndResolvesThemBack)
     EXPECT_EQ(HostResolveFarAddress(uint32_t{b.segment} << 16 | b.offset), region + 65535);
     EXPECT_EQ(HostResolveFarAddress(uint32_t{c.segment} << 16 | 10), region + 65546);
     EXPECT_EQ(HostResolveFarAddress(0x00010000), nullptr);
+}
+
+// The table keeps the regions named last. A region named again is young
+// again, so the window buffer and the move record that a move names just
+// before it never lose their entries to each other.
+TEST(HostFarAddress, ReusesTheEntryNamedLongestAgo)
+{
+    constexpr size_t kRegion = 65536;   // regions this far apart never share an entry
+    std::vector<uint8_t> memory((kHostFarSlots + 2) * kRegion);
+    auto region = [&](int k) { return memory.data() + static_cast<size_t>(k) * kRegion; };
+    auto resolve = [](XmsFarAddress a) {
+        return HostResolveFarAddress(uint32_t{a.segment} << 16 | a.offset);
+    };
+
+    const XmsFarAddress first = HostFarAddress(region(0));
+    for (int k = 1; k < kHostFarSlots; ++k)
+        HostFarAddress(region(k));
+    // The table is full. Naming an address inside region 0 refreshes its entry,
+    // so the next new region takes region 1's entry, not region 0's.
+    EXPECT_EQ(HostFarAddress(region(0) + 10).segment, first.segment);
+    EXPECT_EQ(resolve(HostFarAddress(region(kHostFarSlots))), region(kHostFarSlots));
+    EXPECT_EQ(resolve(first), region(0)) << "a region named again lost its entry";
+
+    // An address stays valid until kHostFarSlots - 1 other regions were named after it.
+    for (int k = 2; k < kHostFarSlots; ++k)
+        HostFarAddress(region(k));
+    EXPECT_EQ(resolve(first), region(0));
+    HostFarAddress(region(kHostFarSlots + 1));
+    EXPECT_NE(resolve(first), region(0));
 }
 
 }  // namespace
