@@ -34,6 +34,8 @@ void XmsShutdown();
 
 // XMS heap. Payload offsets are at least 6; 0 means no allocation.
 int32_t XmsHeapAlloc(int32_t size);
+// Marks the payload free. An offset that cannot name a payload (below 6, 0
+// included, or with its header at or past the heap's end) does nothing.
 void XmsHeapFree(int32_t payloadOffset);
 int32_t XmsHeapFindFree(int32_t size);
 

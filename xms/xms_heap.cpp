@@ -122,6 +122,11 @@ int32_t XmsHeapAlloc(int32_t size)
 
 void XmsHeapFree(int32_t payloadOffset)
 {
+    // No payload starts below 6, nor has its header at heapTop or beyond: such
+    // an offset (0 among them) is left alone, and payloadOffset - 6 is formed
+    // only where it cannot overflow.
+    if (payloadOffset < kHeaderBytes || payloadOffset - kHeaderBytes >= heapTop)
+        return;
     XmsBlockHeader header = {0, 0};
     if (!ReadHeader(payloadOffset - kHeaderBytes, header))
         return;

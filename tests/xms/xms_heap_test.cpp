@@ -165,6 +165,26 @@ TEST(XmsHeap, NoDriverMeansNoAllocation)
     });
 }
 
+TEST(XmsHeap, FreeingAnOffsetThatNamesNoPayloadDoesNothing)
+{
+    InFreshProcess([] {
+        ConfigureMachine();
+        ASSERT_EQ(XmsHeapAlloc(100), 6);
+        ASSERT_EQ(XmsHeapAlloc(10), 112);
+        TheStandIn().clearLog();
+        const std::vector<uint8_t> before = EmbBytes();
+        for (const int32_t offset : {INT32_MIN, INT32_MIN + 5, -6, -1, 0, 5, 128, 1000, INT32_MAX}) {
+            XmsHeapFree(offset);
+            EXPECT_TRUE(TheStandIn().log().empty()) << offset << " reached the driver";
+            EXPECT_EQ(EmbBytes(), before) << offset;
+            EXPECT_EQ(XmsTakeStatus(), 0) << offset;
+        }
+        // The last payload's header lies just below heapTop: still freed.
+        XmsHeapFree(112);
+        EXPECT_EQ(HeaderAt(106), (HeaderView{106, 10, 1}));
+    });
+}
+
 // A failed header transfer ends the operation before any other header is
 // written, so blocks in use keep their headers and payloads.
 TEST(XmsHeap, FailedHeaderTransferStopsTheOperation)
