@@ -1,7 +1,7 @@
 // The menu console of xmsbench. Asks for an item size, an element count, an
 // iteration count and a buffer size, runs the benchmark and shows the XMS
 // driver's last error code, until the user leaves with x or X. End of input
-// ends the program as leaving does.
+// ends the program as leaving does, after closing the open prompt's line.
 #include "bench_console.h"
 #include "console_in.h"
 #include "console_out.h"
@@ -51,6 +51,15 @@ void Run(int8_t choice, int16_t count, int16_t bufferSize, int16_t iterations)
     }
 }
 
+// At end of input the prompt's line is still open: end it, so that whatever
+// the terminal writes next starts on a line of its own.
+int EndOfInput(ConsoleOut& out)
+{
+    out << "\n";
+    out.flush();
+    return 0;
+}
+
 }  // namespace
 
 int BenchConsole()
@@ -64,7 +73,7 @@ int BenchConsole()
         out << kMenu;
         char typed = 0;
         if (in.readChar(typed) != ConsoleIn::Result::read)
-            return 0;
+            return EndOfInput(out);
         if (typed == 'x' || typed == 'X')
             return 0;
         const int8_t choice = static_cast<int8_t>(typed);
@@ -82,7 +91,7 @@ int BenchConsole()
         if (asked == Asked::numbers)
             asked = AskNumber(in, "Enter size of internal buffer:  ", bufferSize);
         if (asked == Asked::endOfInput)
-            return 0;
+            return EndOfInput(out);
         if (asked == Asked::menuAgain)
             continue;
 

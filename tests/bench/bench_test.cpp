@@ -56,18 +56,23 @@ TEST(Xmsbench, ATimedRunByteForByte)
 
 TEST(Xmsbench, LeavesOnXOrAtEndOfInput)
 {
+    // x ends at once, after the user's own line end; end of input closes the
+    // prompt's line first.
     const struct {
         const char* input;
         std::string output;
     } cases[] = {
         {"x", kOpening + kMenu},
         {"X\n1 10 1 10\n", kOpening + kMenu},
-        {"", kOpening + kMenu},
-        {"  \n\n", kOpening + kMenu},
-        {"1", kOpening + kMenu + "Enter number of array elements: "},
-        {"1 5", kOpening + kMenu + "Enter number of array elements: Enter number of iterations:     "},
-        {"1 5 1 ", kOpening + kMenu + kPrompts},
-        {"1 -", kOpening + kMenu + "Enter number of array elements: "},
+        {"", kOpening + kMenu + "\n"},
+        {"  \n\n", kOpening + kMenu + "\n"},
+        {"1", kOpening + kMenu + "Enter number of array elements: \n"},
+        {"1 5", kOpening + kMenu + "Enter number of array elements: Enter number of iterations:     \n"},
+        {"1 5 1 ", kOpening + kMenu + kPrompts + "\n"},
+        {"1 -", kOpening + kMenu + "Enter number of array elements: \n"},
+        {"1 5 1 16\n", kOpening + kMenu + kPrompts + Report("5", "10", "succeeded", "16776192", "16") +
+                           Rows("    110          22000.00             2200.00\n") + Status("0") +
+                           kMenu + "\n"},
     };
     for (const auto& c : cases) {
         const ProgramResult result = Bench(c.input);
