@@ -124,6 +124,21 @@ TEST(Xmsbench, NumberSyntax)
     EXPECT_NE(Bench("1 09\n16\nx").output.find("buffer size = 16 bytes"), std::string::npos);
 }
 
+TEST(Xmsbench, ZeroXWithoutAHexDigitIsTheNumberZero)
+{
+    // "0x" not followed by a hexadecimal digit is a 0 with no more octal
+    // digits: the count is 0, and the x stays in the input, where the
+    // iteration count cannot be read from it.
+    const std::string asked = kOpening + kMenu +
+                              "Enter number of array elements: Enter number of iterations:     "
+                              "Invalid number!\n\n" + kMenu;
+    // In "0x0x" the first 0x has its digit, and "x" is left just the same.
+    for (const char* typed : {"0x 3 16", "0xg 3 16", "0X 3 16", "-0x- 3 16", "0x0x 3 16"})
+        EXPECT_EQ(Bench(std::string("1 ") + typed + "\nx").output, asked) << typed;
+    // Also when the input ends right after the x.
+    EXPECT_EQ(Bench("1 0x").output, asked + "\n");
+}
+
 TEST(Xmsbench, UnreadableNumberDropsTheLine)
 {
     const ProgramResult result = Bench("1 12 abc 5 5\n1 abc\nx");

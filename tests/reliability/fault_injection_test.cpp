@@ -146,6 +146,7 @@ void HeapScenario(FaultWatch& watch, const FaultPoint* fault)
                                  (step.kind == HeapStep::alloc ? "allocating " + std::to_string(step.size)
                                                                : "freeing slot " + std::to_string(step.slot));
         int32_t result = 0;
+        const int64_t embBefore = static_cast<int64_t>(EmbBytes().size());
         if (step.kind == HeapStep::alloc) {
             result = XmsHeapAlloc(step.size);
         } else {
@@ -159,7 +160,7 @@ void HeapScenario(FaultWatch& watch, const FaultPoint* fault)
             if (call.event == StandInEvent::driverCall && call.function == kXmsMove) {
                 EXPECT_EQ(uint32_t{call.move.length}, 6u) << what << ": the heap moves headers only";
             }
-        ExpectNone(MovesOutside(slice.calls, 0, static_cast<int64_t>(EmbBytes().size())), what);
+        ExpectNone(MovesOutsideEmb(slice.calls, embBefore), what);
         EXPECT_EQ(XmsTakeStatus(), slice.status) << what;
 
         if (step.kind == HeapStep::alloc) {

@@ -69,3 +69,19 @@ std::vector<std::string> MovesOutside(const std::vector<StandInCall>& calls, int
     }
     return outside;
 }
+
+std::vector<std::string> MovesOutsideEmb(const std::vector<StandInCall>& calls, int64_t embBytes)
+{
+    std::vector<std::string> outside;
+    for (const StandInCall& call : calls) {
+        if (call.event != StandInEvent::driverCall)
+            continue;
+        if (call.function == kXmsReallocate && call.ax != 0)
+            embBytes = int64_t{call.bx} * 1024;
+        if (call.function == kXmsMove) {
+            const std::vector<std::string> one = MovesOutside({call}, 0, embBytes);
+            outside.insert(outside.end(), one.begin(), one.end());
+        }
+    }
+    return outside;
+}

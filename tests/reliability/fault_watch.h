@@ -43,6 +43,10 @@ private:
 std::vector<std::string> MovesOutside(const std::vector<StandInCall>& calls, int64_t from,
                                       int64_t to);
 
+// The same for moves that must lie inside the EMB as it was at the time of
+// each move: embBytes at the first call, then what each successful 0Fh set.
+std::vector<std::string> MovesOutsideEmb(const std::vector<StandInCall>& calls, int64_t embBytes);
+
 // The EMB offset that a move reads from or writes to.
 int64_t EmbOffsetOf(const StandInCall& move);
 

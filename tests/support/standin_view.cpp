@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host_platform.h"
+#include "xms.h"
 #include "xms_state.h"
 
 void ConfigureMachine(uint32_t memoryKb, uint16_t handles, bool installed)
@@ -14,6 +16,22 @@ void ConfigureMachine(uint32_t memoryKb, uint16_t handles, bool installed)
     machine.handles = handles;
     machine.installed = installed;
     TheStandIn().configure(machine);
+}
+
+void StartOnFreshMachine(uint32_t memoryKb, uint16_t handles)
+{
+    static bool hookRegistered = false;
+    ConfigureMachine(memoryKb, handles);
+    initTried = 0;
+    driverEntry = XmsFarAddress{0, 0};
+    xmsHandle = 0;
+    lastError = 0;
+    heapTop = 0;
+    HostRefuseExitHooks(hookRegistered);
+    XmsInit();
+    HostRefuseExitHooks(false);
+    hookRegistered = true;
+    TheStandIn().clearLog();
 }
 
 std::vector<std::string> LogWords()

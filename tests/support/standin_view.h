@@ -13,6 +13,12 @@
 
 void ConfigureMachine(uint32_t memoryKb = 16384, uint16_t handles = 32, bool installed = true);
 
+// For code that runs many cases in one process (the fuzzers): a new machine,
+// and the layer's state as at load, bound again to it. Only the first binding
+// in the process registers the layer's exit hook; that hook frees whatever EMB
+// the layer holds at process end.
+void StartOnFreshMachine(uint32_t memoryKb, uint16_t handles);
+
 // The log as short words: "4300", "4310", "hook", "09", "0B", ...
 std::vector<std::string> LogWords();
 

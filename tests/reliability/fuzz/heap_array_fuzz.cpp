@@ -4,7 +4,8 @@
 // must be in use with their bytes intact, the layer's code must be the failed
 // call's, and every array element the model knows must read back; only the
 // window of a failed transfer may lose its contents. At the end of an input
-// everything is given back, so that inputs do not depend on each other.
+// everything must have been given back. Every input starts on a fresh machine
+// with a freshly bound layer, so that it fails alone as it did in a campaign.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -77,9 +78,11 @@ struct Harness {
     void allocate(int32_t size)
     {
         const std::string context = "allocating " + std::to_string(size);
+        const int64_t embBefore = static_cast<int64_t>(EmbBytes().size());
         const int32_t at = XmsHeapAlloc(size);
         const DriverSlice slice = settle(context);
-        Expect(MovesOutside(slice.calls, 0, static_cast<int64_t>(EmbBytes().size())), context);
+        // The search reads headers in the EMB as it is; an append may shrink it after.
+        Expect(MovesOutsideEmb(slice.calls, embBefore), context);
         if (at == 0) {
             if (!slice.fired() && slice.status != 0xA0)
                 Fail(context + ": refused with no driver refusal");
@@ -223,15 +226,10 @@ struct Harness {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Harness* harness = nullptr;
-    if (harness == nullptr) {
-        ConfigureMachine(kMemoryKb, 4);
-        if (!XmsInit())
-            Fail("the stand-in refused the EMB");
-        harness = new Harness;
-        harness->watch.take();
-    }
-    Harness& h = *harness;
+    StartOnFreshMachine(kMemoryKb, 4);
+    if (xmsHandle == 0)
+        Fail("the stand-in refused the EMB");
+    Harness h;
     Bytes in(data, size);
     for (int step = 0; step < kMaxOps && in.more(); ++step) {
         switch (in.byte() % 9) {
