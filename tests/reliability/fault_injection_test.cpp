@@ -1,12 +1,15 @@
 // Driver faults, one at a time, in scenarios over the heap, the array and the
 // benchmark console. A scenario runs once without a fault to count its calls
-// of 09h, 0Bh and 0Fh; then it runs again for every one of those calls, in a
-// fresh process, with that call failing. Each run checks what the layer
-// promises when the driver refuses: the code is left for XmsTakeStatus, no
+// of 08h, 09h, 0Ah, 0Bh and 0Fh, the free at process end included; then it
+// runs again for every one of those calls, in a fresh process that ends
+// through its exit hooks, with that call failing. Each run checks what the
+// layer promises when the driver refuses: the code of a failed 09h, 0Bh or
+// 0Fh is left for XmsTakeStatus and a failed 08h or 0Ah records nothing, no
 // other call fails and no move leaves the bytes it belongs to, the heap's
 // headers tile it and blocks in use keep their bytes, an array whose storage
 // was not obtained says so, a failed window transfer spoils that window alone,
-// and the benchmark still writes its whole report and status line.
+// the benchmark still writes its whole report and status line, and the EMB is
+// given back at process end unless that very free was refused.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
@@ -30,9 +33,24 @@
 namespace {
 
 // Codes the XMS standard gives these functions for a refusal.
+const std::vector<uint8_t> kQueryCodes = {0x80, 0x81, 0xA0};                // not implemented, VDISK, none free
 const std::vector<uint8_t> kAllocateCodes = {0xA0, 0xA1};                   // memory, handles
+const std::vector<uint8_t> kFreeCodes = {0xA2, 0xAB};                       // handle, locked
 const std::vector<uint8_t> kMoveCodes = {0xA7, 0xA3, 0xA4, 0xA5, 0xA6, 0xA9};  // length, handles, offsets, parity
 const std::vector<uint8_t> kReallocateCodes = {0xA0, 0xA2, 0xAB};           // memory, handle, locked
+
+// The functions made to fail, and which of them a scenario must call.
+struct FaultFunction {
+    uint8_t function;
+    const std::vector<uint8_t>* codes;
+    bool everyScenario;
+};
+const FaultFunction kFaultFunctions[] = {
+    {kXmsAllocate, &kAllocateCodes, true},  {kXmsMove, &kMoveCodes, true},
+    {kXmsReallocate, &kReallocateCodes, true}, {kXmsQueryFree, &kQueryCodes, false},
+    {kXmsFree, &kFreeCodes, true},
+};
+constexpr int kFaultFunctionCount = static_cast<int>(std::size(kFaultFunctions));
 
 struct FaultPoint {
     uint8_t function;
@@ -63,55 +81,73 @@ std::string Describe(const FaultPoint* fault)
            "h failing with " + Hex(fault->code) + "h";
 }
 
-// Runs the scenario without a fault, then once for every call of 09h, 0Bh and
-// 0Fh that it made, with that call failing; returns the number of faulty runs.
+// Runs the scenario without a fault, then once for every call of the fault
+// functions that it made, with that call failing; returns the number of
+// faulty runs. The children end through exit(), so the layer's exit hook
+// frees the EMB (0Ah) before the last checks.
 uint32_t RunWithEveryFault(const char* name, const Scenario& scenario)
 {
     // The dry run's counts come back from the child through shared memory.
-    void* shared = mmap(nullptr, 3 * sizeof(uint64_t), PROT_READ | PROT_WRITE,
-                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    const size_t sharedBytes = kFaultFunctionCount * sizeof(uint64_t);
+    void* shared = mmap(nullptr, sharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == MAP_FAILED) {
         ADD_FAILURE() << "mmap failed";
         return 0;
     }
     uint64_t* counts = static_cast<uint64_t*>(shared);
-    const uint8_t functions[3] = {kXmsAllocate, kXmsMove, kXmsReallocate};
-    InFreshProcess([&] {
-        ConfigureMachine();
-        FaultWatch watch;
-        scenario(watch, nullptr);
-        for (int i = 0; i < 3; ++i)
-            counts[i] = TheStandIn().callCount(functions[i]);
-    });
-    const std::vector<uint8_t>* codes[3] = {&kAllocateCodes, &kMoveCodes, &kReallocateCodes};
+    InFreshProcess(
+        [&] {
+            ConfigureMachine();
+            FaultWatch watch;
+            scenario(watch, nullptr);
+        },
+        [&] {
+            for (int i = 0; i < kFaultFunctionCount; ++i)
+                counts[i] = TheStandIn().callCount(kFaultFunctions[i].function);
+            EXPECT_EQ(TheStandIn().handlesInUse(), 0) << name << ": the EMB outlived the process";
+        });
 
     uint32_t runs = 0;
-    for (int f = 0; f < 3; ++f) {
-        EXPECT_GT(counts[f], 0u) << name << " never calls " << Hex(functions[f]) << "h";
-        for (uint32_t nth = 1; nth <= counts[f]; ++nth) {
-            const FaultPoint fault = {functions[f], nth, (*codes[f])[(nth - 1) % codes[f]->size()]};
-            InFreshProcess([&] {
-                ConfigureMachine();
-                FaultWatch watch;
-                watch.arm(fault.function, fault.nth, fault.code);
-                scenario(watch, &fault);
-                EXPECT_FALSE(watch.pending()) << name << ", " << Describe(&fault) << ": never made";
-                ExpectNone(watch.take().unexpected, std::string(name) + ", " + Describe(&fault));
-            });
+    std::string perFunction;
+    for (const FaultFunction& f : kFaultFunctions) {
+        const uint64_t calls = counts[&f - kFaultFunctions];
+        perFunction += (perFunction.empty() ? "" : ", ") + Hex(f.function) + "h " + std::to_string(calls);
+        if (f.everyScenario) {
+            EXPECT_GT(calls, 0u) << name << " never calls " << Hex(f.function) << "h";
+        }
+        for (uint32_t nth = 1; nth <= calls; ++nth) {
+            const FaultPoint fault = {f.function, nth, (*f.codes)[(nth - 1) % f.codes->size()]};
+            const std::string context = std::string(name) + ", " + Describe(&fault);
+            FaultWatch watch;
+            InFreshProcess(
+                [&] {
+                    ConfigureMachine();
+                    watch.arm(fault.function, fault.nth, fault.code);
+                    scenario(watch, &fault);
+                    ExpectNone(watch.take().unexpected, context);
+                },
+                [&] {
+                    // After the layer's exit hook.
+                    const DriverSlice atExit = watch.take();
+                    ExpectNone(atExit.unexpected, context + ", at exit");
+                    EXPECT_FALSE(watch.pending()) << context << ": never made";
+                    EXPECT_EQ(lastError, 0) << context << ": a failed free at exit is not recorded";
+                    const bool freeRefused = fault.function == kXmsFree && atExit.fired();
+                    EXPECT_EQ(TheStandIn().handlesInUse(), freeRefused ? 1 : 0)
+                        << context << ": the EMB is given back at exit unless that free is refused";
+                });
             ++runs;
             if (testing::Test::HasFailure()) {
                 ADD_FAILURE() << name << " stopped at the first faulty run that failed: "
                               << Describe(&fault);
-                munmap(shared, 3 * sizeof(uint64_t));
+                munmap(shared, sharedBytes);
                 return runs;
             }
         }
     }
-    std::printf("%s: %u fault points (09h %u, 0Bh %u, 0Fh %u)\n", name, runs,
-                static_cast<unsigned>(counts[0]), static_cast<unsigned>(counts[1]),
-                static_cast<unsigned>(counts[2]));
+    std::printf("%s: %u fault points (%s)\n", name, runs, perFunction.c_str());
     testing::Test::RecordProperty("faultPoints", static_cast<int>(runs));
-    munmap(shared, 3 * sizeof(uint64_t));
+    munmap(shared, sharedBytes);
     return runs;
 }
 
@@ -428,8 +464,10 @@ void ConsoleScenario(FaultWatch& watch, const FaultPoint* fault)
     const std::string context = Describe(fault);
     ExpectNone(session.unexpected, context);
 
-    // Where the fault fell: what the program had written before it.
+    // Where the fault fell: what the program had written before it. Only a
+    // failed 09h, 0Bh or 0Fh leaves a code; a failed 08h shows as a figure of 0.
     const bool bindRefused = fault && fault->function == kXmsAllocate;
+    const bool recorded = fault && fault->function != kXmsQueryFree && fault->function != kXmsFree;
     size_t faultRun = 0;   // 1-based; 0: none
     bool inConstruction = false;
     bool inDestruction = false;
@@ -451,8 +489,8 @@ void ConsoleScenario(FaultWatch& watch, const FaultPoint* fault)
                            " bytes of XMS free initially\n\n";
     for (size_t i = 0; i < std::size(kBenchRuns); ++i) {
         const BenchRun& run = kBenchRuns[i];
-        const bool failed = bindRefused || (faultRun == i + 1 && inConstruction);
-        const std::string status = faultRun == i + 1 ? Hex(fault->code) : "0";
+        const bool failed = bindRefused || (faultRun == i + 1 && inConstruction && recorded);
+        const std::string status = faultRun == i + 1 && recorded ? Hex(fault->code) : "0";
         expected += std::string(kMenu) + kPrompts + "\nAllocation of " + std::to_string(run.count) +
                     " items of " + std::to_string(run.itemSize) + " bytes each ...\b\b\b" +
                     (failed ? "failed" : "succeeded") + "\n" + (bindRefused ? "0" : "#") +
@@ -462,6 +500,14 @@ void ConsoleScenario(FaultWatch& watch, const FaultPoint* fault)
     expected += kMenu;
     EXPECT_TRUE(MatchesWithFigures(output, expected))
         << context << "\n--- output:\n" << output << "\n--- expected ('#' is a figure):\n" << expected;
+
+    if (!bindRefused) {
+        const size_t zeros = Occurrences(output, ": 0 bytes of XMS free initially") +
+                             Occurrences(output, "\n0 bytes of XMS free, buffer size");
+        const bool queryFailed = session.fired() && fault->function == kXmsQueryFree;
+        EXPECT_EQ(zeros, queryFailed ? 1u : 0u) << context << ": the failed query's figure is 0, "
+                                                              "every other one what the driver had";
+    }
 
     // Every run gave its payload back, but one whose free was refused.
     std::vector<HeaderView> headers;
