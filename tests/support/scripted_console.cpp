@@ -9,10 +9,9 @@ struct Script {
     const uint8_t* input = nullptr;
     size_t length = 0;
     size_t next = 0;
-    bool oneByteReads = false;
-    bool keepOutput = true;
     std::string output;
     std::vector<ConsoleWriteMark> marks;
+    std::function<void(const std::string&)> onWrite;
 };
 
 Script& TheScript()
@@ -29,10 +28,10 @@ const char kConsoleMicroSign[] = "\xC2\xB5";
 void ConsolePlatformWrite(const char* bytes, uint16_t length)
 {
     Script& s = TheScript();
-    if (!s.keepOutput)
-        return;
     s.output.append(bytes, length);
     s.marks.push_back({s.output.size(), TheStandIn().log().size()});
+    if (s.onWrite)
+        s.onWrite(s.output);
 }
 
 uint16_t ConsolePlatformRead(char* bytes, uint16_t capacity)
@@ -41,23 +40,26 @@ uint16_t ConsolePlatformRead(char* bytes, uint16_t capacity)
     size_t n = s.length - s.next;
     if (n > capacity)
         n = capacity;
-    if (s.oneByteReads && n > 1)
-        n = 1;
     for (size_t i = 0; i < n; ++i)
         bytes[i] = static_cast<char>(s.input[s.next + i]);
     s.next += n;
     return static_cast<uint16_t>(n);
 }
 
-void ScriptConsole(const uint8_t* input, size_t length, bool oneByteReads)
+void ScriptConsole(const uint8_t* input, size_t length)
 {
     Script& s = TheScript();
     s.input = input;
     s.length = length;
     s.next = 0;
-    s.oneByteReads = oneByteReads;
     s.output.clear();
     s.marks.clear();
+    s.onWrite = nullptr;
+}
+
+void ScriptedConsoleOnWrite(std::function<void(const std::string& output)> hook)
+{
+    TheScript().onWrite = std::move(hook);
 }
 
 const std::string& ScriptedConsoleOutput()
@@ -68,14 +70,4 @@ const std::string& ScriptedConsoleOutput()
 const std::vector<ConsoleWriteMark>& ScriptedConsoleMarks()
 {
     return TheScript().marks;
-}
-
-size_t ScriptedConsoleBytesRead()
-{
-    return TheScript().next;
-}
-
-void ScriptedConsoleKeepOutput(bool on)
-{
-    TheScript().keepOutput = on;
 }
