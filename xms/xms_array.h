@@ -128,11 +128,14 @@ private:
     }
 };
 
-// An array of `count` items of T in extended memory. T is copied byte for byte.
+// An array of `count` items of T in extended memory. T is copied byte for byte
+// and has at most 32766 bytes (checked at compile time).
 template <class T>
 class XmsArray : public XmsArrayBase {
     static_assert(__is_trivially_copyable(T), "items are moved byte for byte");
-    static_assert(sizeof(T) <= 32767, "an item must fit a 16-bit size");
+    // A window moves in one 16-bit, even length: one odd item of 32767 bytes
+    // would need a move of 32768.
+    static_assert(sizeof(T) <= 32766, "an item may have at most 32766 bytes");
 
 public:
     XmsArray(int32_t count, int16_t bufferSize)
