@@ -57,7 +57,9 @@ def install(options, kit):
     expect(headers == PUBLIC_HEADERS,
            f"installed headers: {sorted(headers - PUBLIC_HEADERS)} more, "
            f"{sorted(PUBLIC_HEADERS - headers)} missing")
-    for what in ["lib/cmake/XmsArray/XmsArrayConfig.cmake", "lib/xmsarray/host/libxms.a"] + \
+    for what in ["lib/cmake/XmsArray/XmsArrayConfig.cmake", "lib/xmsarray/host/libxms.a",
+                 "share/doc/xmsarray/library.md",
+                 "share/doc/xmsarray/examples/sum_records/CMakeLists.txt"] + \
                 (["lib/xmsarray/dos/dos_exe.ld", "lib/xmsarray/dos/libdos_platform.a"]
                  if options.dos else []):
         expect(os.path.exists(os.path.join(kit, what)), f"the kit has no {what}")
