@@ -92,6 +92,19 @@ uint16_t RawSeek(int16_t handle, int32_t offset, uint8_t origin, uint32_t& posit
     return error;
 }
 
+// Takes a handle that DOS has just made into the table; a text handle must
+// fit it, or it is closed again.
+uint16_t Adopt(int16_t made, bool text, int16_t& handle)
+{
+    if (text && ModeOf(made) == nullptr) {
+        DosClose(made);
+        return kDosTooManyOpenFiles;
+    }
+    Reset(made, text);
+    handle = made;
+    return 0;
+}
+
 uint16_t OpenOrCreate(uint16_t function, const char* path, uint16_t cx, bool text,
                       int16_t& handle)
 {
@@ -101,14 +114,7 @@ uint16_t OpenOrCreate(uint16_t function, const char* path, uint16_t cx, bool tex
     DosRegisters regs = {function, 0, cx, Near(path)};
     if (const uint16_t error = CallDos(regs))
         return error;
-    const int16_t opened = static_cast<int16_t>(regs.ax);
-    if (text && ModeOf(opened) == nullptr) {
-        DosClose(opened);
-        return kDosTooManyOpenFiles;
-    }
-    Reset(opened, text);
-    handle = opened;
-    return 0;
+    return Adopt(static_cast<int16_t>(regs.ax), text, handle);
 }
 
 }  // namespace
@@ -236,15 +242,7 @@ uint16_t DosDuplicate(int16_t handle, int16_t& copy)
     DosRegisters regs = {0x4500, static_cast<uint16_t>(handle), 0, 0};
     if (const uint16_t error = CallDos(regs))
         return error;
-    const int16_t made = static_cast<int16_t>(regs.ax);
-    const bool text = IsText(handle);
-    if (text && ModeOf(made) == nullptr) {
-        DosClose(made);
-        return kDosTooManyOpenFiles;
-    }
-    Reset(made, text);
-    copy = made;
-    return 0;
+    return Adopt(static_cast<int16_t>(regs.ax), IsText(handle), copy);
 }
 
 uint16_t DosRedirect(int16_t handle, int16_t target)

@@ -159,13 +159,7 @@ void DuplicatesAndRedirection()
     CHECK_EQ(DosClose(copy), 0);
     CHECK_EQ(DosWriteString(handle, "67"), 0);
 
-    // Standard error into the file and back.
-    int16_t savedError = -2;
-    CHECK_EQ(DosDuplicate(kDosStandardError, savedError), 0);
-    CHECK_EQ(DosRedirect(handle, kDosStandardError), 0);
-    CHECK_EQ(DosWriteString(kDosStandardError, "-to standard error"), 0);
-    CHECK_EQ(DosRedirect(savedError, kDosStandardError), 0);
-    CHECK_EQ(DosClose(savedError), 0);
+    WriteThroughStandardError(handle, "-to standard error");
     CHECK_EQ(DosRedirect(handle, handle), 0);
     CHECK_EQ(DosClose(handle), 0);
 

@@ -20,6 +20,10 @@ bool SameBytes(const void* a, const void* b, uint16_t length);
 
 // Creates `name` holding the bytes (binary); true on success.
 bool WriteFile(const char* name, const void* bytes, uint16_t length);
+// Writes text to standard error redirected to `handle`, then puts standard
+// error back; every step is a check.
+void WriteThroughStandardError(int16_t handle, const char* text);
+
 // Reads the whole of `name` (binary) into bytes; the length read, or -1.
 int32_t ReadFile(const char* name, void* bytes, uint16_t capacity);
 

@@ -59,6 +59,16 @@ int32_t ReadFile(const char* name, void* bytes, uint16_t capacity)
     return error == 0 ? used : -1;
 }
 
+void WriteThroughStandardError(int16_t handle, const char* text)
+{
+    int16_t saved = -2;
+    CHECK_EQ(DosDuplicate(kDosStandardError, saved), 0);
+    CHECK_EQ(DosRedirect(handle, kDosStandardError), 0);
+    CHECK_EQ(DosWriteString(kDosStandardError, text), 0);
+    CHECK_EQ(DosRedirect(saved, kDosStandardError), 0);
+    CHECK_EQ(DosClose(saved), 0);
+}
+
 namespace {
 
 // A decimal word; false unless it is all digits (and fits 32767).

@@ -47,12 +47,7 @@ void Writing(bool crlf)
     CHECK_EQ(DosDuplicate(handle, copy), 0);
     CHECK_EQ(DosWriteString(copy, "d\n"), 0);
     CHECK_EQ(DosClose(copy), 0);
-    int16_t savedError = -2;
-    CHECK_EQ(DosDuplicate(kDosStandardError, savedError), 0);
-    CHECK_EQ(DosRedirect(handle, kDosStandardError), 0);
-    CHECK_EQ(DosWriteString(kDosStandardError, "e\n"), 0);
-    CHECK_EQ(DosRedirect(savedError, kDosStandardError), 0);
-    CHECK_EQ(DosClose(savedError), 0);
+    WriteThroughStandardError(handle, "e\n");
     CHECK_EQ(DosClose(handle), 0);
     const char* both = crlf ? "d\r\ne\r\n" : "d\ne\n";
     CHECK_EQ(ReadFile(kName, raw, sizeof raw), TextLength(both));
