@@ -81,7 +81,7 @@ uint16_t DosWrite(int16_t handle, const void* bytes, uint16_t length);
 uint16_t DosWriteString(int16_t handle, const char* text);
 
 // Moves the position to offset bytes from the origin (42h) and gives the new
-// position. A device (the console, a pipe) answers 0.
+// position. A device (the console, a pipe) stays at 0.
 uint16_t DosSeek(int16_t handle, int32_t offset, uint8_t origin, int32_t& position);
 
 // Closes the handle (3Eh). Standard handles may be closed too.

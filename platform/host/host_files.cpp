@@ -1,6 +1,6 @@
 // The runtime's handle calls on the host: POSIX file descriptors as DOS
 // handles, errno turned into DOS's error codes, and DOS's answers kept where
-// POSIX answers otherwise (a directory is not opened, a device seeks to 0, a
+// POSIX answers otherwise (a directory is not opened, a pipe stays at 0, a
 // 0-byte write does nothing). The host's line end is LF, so text mode
 // changes nothing here.
 #include <fcntl.h>
@@ -189,7 +189,10 @@ uint16_t DosSeek(int16_t handle, int32_t offset, uint8_t origin, int32_t& positi
     if (now < 0) {
         if (errno != ESPIPE)
             return HandleError(handle, errno, kDosSeekError);
-        position = 0;   // a pipe or terminal: DOS's devices answer 0
+        // A pipe or terminal stays at 0, as DOS's devices do, whatever the origin.
+        if (offset < 0)
+            return kDosSeekError;
+        position = 0;
         return 0;
     }
     const off_t reached = lseek(handle, offset, kWhence[origin]);

@@ -48,6 +48,10 @@ TEST_F(HostFiles, APipeSeeksToZeroAsADosDeviceDoes)
     int32_t position = -2;
     EXPECT_EQ(DosSeek(static_cast<int16_t>(fds[0]), 10, kDosSeekStart, position), 0);
     EXPECT_EQ(position, 0);
+    EXPECT_EQ(DosSeek(static_cast<int16_t>(fds[0]), 3, kDosSeekEnd, position), 0);
+    EXPECT_EQ(position, 0);
+    EXPECT_EQ(DosSeek(static_cast<int16_t>(fds[1]), -1, kDosSeekCurrent, position), kDosSeekError);
+    EXPECT_EQ(position, -1);
     ASSERT_EQ(DosWrite(static_cast<int16_t>(fds[1]), "abc", 3), 0);
     char bytes[4];
     uint16_t got = 0;
