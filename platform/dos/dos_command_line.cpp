@@ -1,5 +1,8 @@
 #include "dos_command_line.h"
 
+#include "command_words.h"
+#include "dos_runtime.h"
+
 extern "C" uint16_t dosPspSegment;   // saved by the startup
 
 namespace {
@@ -37,4 +40,33 @@ uint16_t DosCommandLine(char* out, uint16_t capacity)
     }
     out[length] = '\0';
     return length;
+}
+
+namespace {
+
+// The tail, its words ended in place, split on the first request.
+char tail[128];
+char* words[kCommandWordsMax];
+int16_t wordCount = -1;
+
+void SplitOnce()
+{
+    if (wordCount < 0) {
+        DosCommandLine(tail, sizeof tail);
+        wordCount = SplitCommandWords(tail, words, kCommandWordsMax);
+    }
+}
+
+}  // namespace
+
+int16_t DosArgCount()
+{
+    SplitOnce();
+    return wordCount;
+}
+
+const char* DosArg(int16_t index)
+{
+    SplitOnce();
+    return index >= 0 && index < wordCount ? words[index] : "";
 }

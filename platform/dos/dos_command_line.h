@@ -1,6 +1,6 @@
 // The command tail that DOS keeps in the program segment prefix (PSP:80h,
-// a length byte and up to 127 characters). Only the test tools read it; the
-// product programs ignore their command line.
+// a length byte and up to 127 characters), as it stands; the runtime's
+// DosArgCount and DosArg give its words.
 #ifndef DOS_COMMAND_LINE_H
 #define DOS_COMMAND_LINE_H
 

@@ -59,6 +59,10 @@ SECTIONS
 
   .data 0 : AT(0x20 + __code_size)
   {
+    /* Offset 0 is the null pointer: no object may lie there, or a test of a
+     * pointer to it for null would be wrong (a program whose data is all BSS
+     * had its first buffer there). */
+    LONG(0)
     *(.rodata .rodata.*)
     *(.data .data.*)
     . = ALIGN(4);

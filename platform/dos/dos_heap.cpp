@@ -1,5 +1,6 @@
 #include "dos_heap.h"
 
+#include "dos_runtime.h"
 #include "near_heap.h"
 #include "xms_platform.h"
 
@@ -20,13 +21,22 @@ uintptr_t StackPointer()
     return sp;
 }
 
-void* Allocate(size_t bytes)
+// How far the heap's end may grow now: the margin below the stack pointer.
+const uint8_t* Limit()
 {
     const uintptr_t margin = reinterpret_cast<uintptr_t>(__heap_stack_margin);
     const uintptr_t sp = StackPointer();
-    const uintptr_t limit = sp > margin ? sp - margin : 0;
-    return heap.allocate(bytes, reinterpret_cast<const uint8_t*>(limit));
+    return reinterpret_cast<const uint8_t*>(sp > margin ? sp - margin : 0);
 }
+
+void* Allocate(size_t bytes)
+{
+    return heap.allocate(bytes, Limit());
+}
+
+// DosHeapAvailable reads the stack pointer in a frame of its own; a request
+// made from the caller's frame may then meet a limit a few bytes lower.
+constexpr uintptr_t kFrameSlack = 64;
 
 }  // namespace
 
@@ -48,6 +58,23 @@ uint16_t DosHeapTop()
 uint16_t DosStackPointer()
 {
     return static_cast<uint16_t>(StackPointer());
+}
+
+void* DosAlloc(uint16_t bytes)
+{
+    return Allocate(bytes);
+}
+
+void DosFree(void* block)
+{
+    heap.release(block);
+}
+
+uint16_t DosHeapAvailable()
+{
+    const uintptr_t limit = reinterpret_cast<uintptr_t>(Limit());
+    return static_cast<uint16_t>(heap.largestAvailable(
+        reinterpret_cast<const uint8_t*>(limit > kFrameSlack ? limit - kFrameSlack : 0)));
 }
 
 void* XmsPlatformAlloc(size_t bytes)

@@ -1,5 +1,7 @@
 #include "exit_hooks.h"
 
+#include "dos_runtime.h"
+
 namespace {
 
 // A hook either takes no argument (atexit, the XMS layer) or one pointer
@@ -63,4 +65,9 @@ extern "C" void exit(int status)
             hook.withArgument(hook.argument);
     }
     Terminate(status);
+}
+
+void DosExit(int16_t status)
+{
+    exit(status);
 }

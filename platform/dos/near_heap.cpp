@@ -59,6 +59,30 @@ void* NearHeap::allocate(size_t bytes, const uint8_t* limit)
     return reinterpret_cast<uint8_t*>(header) + kHeaderBytes;
 }
 
+size_t NearHeap::largestAvailable(const uint8_t* limit) const
+{
+    size_t largest = 0;
+    for (uint8_t* block = begin; block < end; block += SizeOf(At(block))) {
+        const Header* header = At(block);
+        const size_t payload = static_cast<size_t>(SizeOf(header) - kHeaderBytes);
+        if (IsFree(header) && payload > largest)
+            largest = payload;
+    }
+    // Appending: the same two bounds as allocate, as distances.
+    if (limit > end) {
+        size_t room = static_cast<size_t>(limit - end);
+        const size_t spanRoom = kLargestSpan - static_cast<size_t>(end - begin);
+        if (room > spanRoom)
+            room = spanRoom;
+        if (room >= kSmallestBlock) {
+            const size_t payload = (room - kHeaderBytes) & ~size_t{kAlignment - 1};
+            if (payload > largest)
+                largest = payload;
+        }
+    }
+    return largest < kLargestRequest ? largest : kLargestRequest;
+}
+
 void NearHeap::release(void* payload)
 {
     if (payload == nullptr)

@@ -34,6 +34,10 @@ public:
     // heap and a payload already free are ignored.
     void release(void* payload);
 
+    // The largest request that allocate(bytes, limit) would grant now: a
+    // free block's payload, or what fits between the end and the limit.
+    size_t largestAvailable(const uint8_t* limit) const;
+
     // Just past the last block: where the next block would be appended.
     const uint8_t* top() const { return end; }
 

@@ -30,6 +30,24 @@ void Succeed(XmsRegisters& regs)
     regs.bx &= 0xFF00;
 }
 
+uint16_t Word(const uint8_t* bytes)
+{
+    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+uint32_t Dword(const uint8_t* bytes)
+{
+    return Word(bytes) | static_cast<uint32_t>(Word(bytes + 2)) << 16;
+}
+
+// The move structure by the XMS standard's byte offsets, independent of how
+// the library declares it.
+StandInMoveRecord DecodeMoveRecord(const uint8_t* bytes)
+{
+    return StandInMoveRecord{Dword(bytes), Word(bytes + 4), Dword(bytes + 6), Word(bytes + 10),
+                             Dword(bytes + 12)};
+}
+
 [[noreturn]] void BadSetting(const std::string& word)
 {
     std::fprintf(stderr, "XMS_STANDIN: cannot use '%s'\n", word.c_str());
@@ -76,7 +94,7 @@ std::string StandInFormatCall(const StandInCall& call)
         std::snprintf(line, sizeof line, "exit-hook");
         break;
     case StandInEvent::driverCall:
-        if (call.function == kXmsMove)
+        if (call.function == StandInDriver::kMove)
             std::snprintf(line, sizeof line,
                           "call 0B length=%08X from=%04X:%08X to=%04X:%08X ax=%04X bl=%02X",
                           call.move.length, call.move.sourceHandle, call.move.sourceOffset,
@@ -259,25 +277,25 @@ void StandInDriver::call(XmsFarAddress entryPoint, XmsRegisters& regs)
         const uint8_t code = faults[i].code;
         faults.erase(faults.begin() + static_cast<long>(i));
         if (!injected) {
-            if (entry.function == kXmsQueryFree)
+            if (entry.function == kQueryFree)
                 regs.dx = 0;
             Fail(regs, code);
             injected = true;
         }
         --i;
     }
-    if (entry.function == kXmsMove) {
-        if (uint8_t* record = HostResolveFarAddress(static_cast<uint32_t>(regs.ds) << 16 | regs.si))
-            std::memcpy(&entry.move, record, sizeof entry.move);
+    if (entry.function == kMove) {
+        if (const uint8_t* record = HostResolveFarAddress(static_cast<uint32_t>(regs.ds) << 16 | regs.si))
+            entry.move = DecodeMoveRecord(record);
     }
     if (!injected) {
-        if (entry.function == kXmsMove)
+        if (entry.function == kMove)
             move(regs, entry);
         else
             dispatch(regs);
     }
     entry.ax = regs.ax;
-    entry.errorCode = regs.ax == 0 || entry.function == kXmsQueryFree
+    entry.errorCode = regs.ax == 0 || entry.function == kQueryFree
                           ? static_cast<uint8_t>(regs.bx & 0xFF) : 0;
     entry.dxOut = regs.dx;
     ++counts[entry.function];
@@ -288,10 +306,10 @@ void StandInDriver::call(XmsFarAddress entryPoint, XmsRegisters& regs)
 void StandInDriver::dispatch(XmsRegisters& regs)
 {
     switch (regs.ax >> 8) {
-    case kXmsQueryFree: queryFree(regs); break;
-    case kXmsAllocate: allocate(regs); break;
-    case kXmsFree: release(regs); break;
-    case kXmsReallocate: reallocate(regs); break;
+    case kQueryFree: queryFree(regs); break;
+    case kAllocate: allocate(regs); break;
+    case kFree: release(regs); break;
+    case kReallocate: reallocate(regs); break;
     default: Fail(regs, kNotImplemented); break;
     }
 }
@@ -368,7 +386,7 @@ bool StandInDriver::resolve(uint16_t handle, uint32_t offset, uint32_t length, u
 
 void StandInDriver::move(XmsRegisters& regs, StandInCall& entry)
 {
-    const XmsMoveRecordLayout& m = entry.move;
+    const StandInMoveRecord& m = entry.move;
     if (HostResolveFarAddress(static_cast<uint32_t>(regs.ds) << 16 | regs.si) == nullptr)
         return Fail(regs, kInvalidSourceOffset);
     if (m.length % 2 != 0)

@@ -29,7 +29,6 @@
 #include <vector>
 
 #include "xms_platform.h"
-#include "xms_state.h"
 
 struct StandInMachine {
     uint32_t memoryKb = 16384;
@@ -39,13 +38,25 @@ struct StandInMachine {
 
 enum class StandInEvent : uint8_t { multiplex, driverCall, exitHook };
 
+// The Extended Memory Move Structure of a 0Bh call, as the driver decodes it
+// from the 16 bytes at DS:SI (little-endian: length, source handle, source
+// offset, destination handle, destination offset). A handle of 0 names
+// conventional memory; its offset is then segment:offset, segment high.
+struct StandInMoveRecord {
+    uint32_t length;
+    uint16_t sourceHandle;
+    uint32_t sourceOffset;
+    uint16_t destHandle;
+    uint32_t destOffset;
+};
+
 // One entry of the call log.
 struct StandInCall {
     StandInEvent event;
     uint16_t function;          // AX for the multiplex, AH for a driver call
     uint16_t dx;                // arguments as passed
     uint16_t bx;
-    XmsMoveRecordLayout move;   // for 0Bh: the record as the driver read it
+    StandInMoveRecord move;     // for 0Bh: the record as the driver read it
     uint16_t ax;                // results
     uint8_t errorCode;          // BL after a failed call, else 0
     uint16_t dxOut;
@@ -53,6 +64,13 @@ struct StandInCall {
 
 class StandInDriver {
 public:
+    // The XMS functions the stand-in models (AH of a driver call).
+    static constexpr uint8_t kQueryFree = 0x08;
+    static constexpr uint8_t kAllocate = 0x09;
+    static constexpr uint8_t kFree = 0x0A;
+    static constexpr uint8_t kMove = 0x0B;
+    static constexpr uint8_t kReallocate = 0x0F;
+
     // Sets the machine; only before the first call, and it clears the log.
     void configure(const StandInMachine& machine);
     // Makes the nth call (1 = the next one) of function `function` fail with `code`.

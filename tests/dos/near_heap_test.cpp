@@ -245,4 +245,47 @@ TEST_F(NearHeapTest, RandomUseKeepsPayloadsApartAndIntact)
     EXPECT_EQ(heap.top(), start());
 }
 
+TEST_F(NearHeapTest, LargestAvailableIsGrantedAndNothingMore)
+{
+    // Heaps with free blocks of several sizes below the top, against limits
+    // from none to plenty: the figure is always granted, one byte more never.
+    std::mt19937 random(12);
+    for (int round = 0; round < 300; ++round) {
+        NearHeap fresh{arena.data()};
+        heap = fresh;
+        std::vector<uint8_t*> blocks;
+        const int count = static_cast<int>(random() % 8);
+        for (int i = 0; i < count; ++i)
+            blocks.push_back(alloc(random() % 3000));
+        for (size_t i = 0; i < blocks.size(); i += 2)
+            heap.release(blocks[i]);
+        const ptrdiff_t room = static_cast<ptrdiff_t>(random() % 6000) - 100;
+        const uint8_t* limit = heap.top() + room;
+
+        const size_t largest = heap.largestAvailable(limit);
+        ASSERT_LE(largest, NearHeap::kLargestRequest);
+        if (largest < NearHeap::kLargestRequest) {
+            NearHeap copy = heap;   // a refusal changes nothing
+            EXPECT_EQ(copy.allocate(largest + 1, limit), nullptr)
+                << "round " << round << ": " << largest << " bytes available, room " << room;
+        }
+        if (largest > 0) {
+            uint8_t* p = static_cast<uint8_t*>(heap.allocate(largest, limit));
+            ASSERT_NE(p, nullptr) << "round " << round << ": " << largest << " bytes available";
+            EXPECT_LE(p + largest, std::max(limit, heap.top()));
+        }
+    }
+}
+
+TEST_F(NearHeapTest, LargestAvailableKeepsToTheLargestRequestAndSpan)
+{
+    EXPECT_EQ(heap.largestAvailable(open()), NearHeap::kLargestRequest);
+    EXPECT_EQ(heap.largestAvailable(start() + 7), 0u);
+    EXPECT_EQ(heap.largestAvailable(start() + 8), 4u);
+    EXPECT_EQ(heap.largestAvailable(start() + 107), 100u);
+    ASSERT_NE(alloc(0x8000), nullptr);
+    // kLargestSpan - 0x8004 bytes are left in the span.
+    EXPECT_EQ(heap.largestAvailable(open()), NearHeap::kLargestSpan - 0x8004 - 4);
+}
+
 }  // namespace

@@ -251,4 +251,31 @@ TEST(HostFarAddress, ReusesTheEntryNamedLongestAgo)
     EXPECT_NE(resolve(first), region(0));
 }
 
+TEST_F(StandIn, ReadsTheMoveRecordAtTheStandardsByteOffsets)
+{
+    // The 16 bytes written out by hand, not through the library's declaration.
+    const uint16_t handle = allocate(1);
+    uint8_t source[4] = {9, 8, 7, 6};
+    const uint32_t from = Linear(source);
+    uint8_t bytes[16] = {4, 0, 0, 0,                                  // length
+                         0, 0,                                        // source handle
+                         uint8_t(from), uint8_t(from >> 8), uint8_t(from >> 16), uint8_t(from >> 24),
+                         uint8_t(handle), uint8_t(handle >> 8),       // destination handle
+                         0x02, 0x01, 0, 0};                           // destination offset 102h
+    const XmsFarAddress at = HostFarAddress(bytes);
+    XmsRegisters regs = {};
+    regs.ax = StandInDriver::kMove << 8;
+    regs.ds = at.segment;
+    regs.si = at.offset;
+    driver().call(StandInDriver::kEntry, regs);
+    ASSERT_EQ(regs.ax, 1);
+    const StandInMoveRecord& seen = driver().log().back().move;
+    EXPECT_EQ(seen.length, 4u);
+    EXPECT_EQ(seen.sourceHandle, 0);
+    EXPECT_EQ(seen.sourceOffset, from);
+    EXPECT_EQ(seen.destHandle, handle);
+    EXPECT_EQ(seen.destOffset, 0x102u);
+    EXPECT_EQ(std::memcmp(driver().blockBytes(handle)->data() + 0x102, source, 4), 0);
+}
+
 }  // namespace

@@ -141,13 +141,13 @@ TEST(XmsLayer, CopiesFillTheMoveRecordAndRoundTrip)
 
         const std::vector<StandInCall> moves = Driver().callsOf(kXmsMove);
         ASSERT_EQ(moves.size(), 2u);
-        const XmsMoveRecordLayout& to = moves[0].move;
+        const StandInMoveRecord& to = moves[0].move;
         EXPECT_EQ(uint32_t{to.length}, 8u);
         EXPECT_EQ(to.sourceHandle, 0);
         EXPECT_EQ(uint32_t{to.sourceOffset}, uint32_t{outAt.segment} << 16 | outAt.offset);
         EXPECT_EQ(to.destHandle, xmsHandle);
         EXPECT_EQ(uint32_t{to.destOffset}, 100u);
-        const XmsMoveRecordLayout& from = moves[1].move;
+        const StandInMoveRecord& from = moves[1].move;
         EXPECT_EQ(from.sourceHandle, xmsHandle);
         EXPECT_EQ(uint32_t{from.sourceOffset}, 100u);
         EXPECT_EQ(from.destHandle, 0);

@@ -1,0 +1,56 @@
+# The kit that `cmake --install build --prefix DIR` makes for other people's
+# programs (docs/library.md, "Building your own program"):
+#
+#   include/xmsarray/            the public headers, one flat folder
+#   lib/xmsarray/host/           the host archives: xms, console, host_platform
+#   lib/xmsarray/dos/            the DOS archives: dos_xms, dos_console,
+#                                dos_platform (startup, runtime) and dos_exe.ld
+#   lib/cmake/XmsArray/          the package: imported targets XmsArray::...,
+#                                add_dos_program
+#   share/doc/xmsarray/          the API guide and the examples
+#
+# Internal headers (the layer's state, the DOS platform's own, the text-mode
+# and word-splitting helpers) are not installed.
+include(CMakePackageConfigHelpers)
+
+set(XMS_PUBLIC_HEADERS
+  xms/xms.h
+  xms/xms_array.h
+  xms/xms_platform.h
+  console/console_in.h
+  console/console_out.h
+  console/console_platform.h
+  console/number_format.h
+  runtime/dos_runtime.h
+  runtime/tick_source.h
+  platform/host/standin_driver.h
+  platform/host/host_platform.h
+)
+list(TRANSFORM XMS_PUBLIC_HEADERS PREPEND ${PROJECT_SOURCE_DIR}/)
+install(FILES ${XMS_PUBLIC_HEADERS} DESTINATION ${XMS_INSTALL_INCLUDEDIR})
+
+install(TARGETS xms console host_platform EXPORT XmsArrayTargets
+  ARCHIVE DESTINATION ${XMS_INSTALL_HOST_LIBDIR})
+if(XMS_DOS)
+  install(TARGETS dos_xms dos_console dos_platform dos_options EXPORT XmsArrayTargets
+    ARCHIVE DESTINATION ${XMS_INSTALL_DOS_LIBDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/platform/dos/dos_exe.ld
+    DESTINATION ${XMS_INSTALL_DOS_LIBDIR})
+endif()
+
+install(EXPORT XmsArrayTargets NAMESPACE XmsArray:: DESTINATION ${XMS_INSTALL_CMAKEDIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/XmsArrayConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/XmsArrayConfig.cmake
+  INSTALL_DESTINATION ${XMS_INSTALL_CMAKEDIR}
+  PATH_VARS XMS_INSTALL_DOS_LIBDIR)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/XmsArrayConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${PROJECT_BINARY_DIR}/XmsArrayConfig.cmake
+  ${PROJECT_BINARY_DIR}/XmsArrayConfigVersion.cmake
+  ${PROJECT_SOURCE_DIR}/platform/dos/add_dos_program.cmake
+  DESTINATION ${XMS_INSTALL_CMAKEDIR})
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/library.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

@@ -1,0 +1,28 @@
+// The runtime's process end and conventional-memory heap on the host. The
+// heap is the C library's, reached through XmsPlatformAlloc so that
+// HostFailAllocation reaches a program's own blocks as well, and a request
+// is held to the size DOS can give.
+#include <cstdlib>
+
+#include "dos_runtime.h"
+#include "xms_platform.h"
+
+void DosExit(int16_t status)
+{
+    std::exit(status & 0xFF);
+}
+
+void* DosAlloc(uint16_t bytes)
+{
+    return bytes > kDosLargestAlloc ? nullptr : XmsPlatformAlloc(bytes);
+}
+
+void DosFree(void* block)
+{
+    XmsPlatformFree(block);
+}
+
+uint16_t DosHeapAvailable()
+{
+    return kDosLargestAlloc;
+}

@@ -1,0 +1,12 @@
+// The timer tick count: a 32-bit count of PC timer ticks since midnight
+// (about 18.2 a second, 1573040 a day), read as one consistent value. On DOS
+// it is the BIOS count at 0040:006Ch; on the host it comes from the system
+// clock, and XMS_TICKS=START:STEP replaces it with a fake count for tests.
+#ifndef TICK_SOURCE_H
+#define TICK_SOURCE_H
+
+#include <stdint.h>
+
+uint32_t TickPlatformRead();
+
+#endif

@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""The installable kit, tried as a user would: installs it from the build tree
+into BUILD/kit, builds an example as an outside project against it with
+nothing but find_package, runs the example's host program and host tests,
+and its DOS program under DOSBox, checking their output.
+
+  kit_test.py --build BUILD --example examples/sum_records --cmake cmake ...
+"""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+failures = []
+
+# The headers a user includes; nothing else may be installed.
+PUBLIC_HEADERS = {
+    "xms.h", "xms_array.h", "xms_platform.h",
+    "console_in.h", "console_out.h", "console_platform.h", "number_format.h",
+    "dos_runtime.h", "tick_source.h",
+    "standin_driver.h", "host_platform.h",
+}
+
+SUMRECS_LINES = [
+    "250000 records of 8 bytes in extended memory, 4096-byte window",
+    "sum of values: 124875000",
+    "records wrong: 0",
+    "XMS status: 0",
+]
+
+
+def expect(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAILED: " + message)
+    return condition
+
+
+def run(args, **kwargs):
+    print("$ " + " ".join(args), flush=True)
+    done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, **kwargs)
+    text = done.stdout.decode("latin-1")
+    if done.returncode != 0:
+        print(text)
+    return done.returncode, text
+
+
+def install(options, kit):
+    shutil.rmtree(kit, ignore_errors=True)
+    status, _ = run([options.cmake, "--install", options.build, "--prefix", kit])
+    if not expect(status == 0, "the kit did not install"):
+        return False
+    headers = set(os.listdir(os.path.join(kit, "include", "xmsarray")))
+    expect(headers == PUBLIC_HEADERS,
+           f"installed headers: {sorted(headers - PUBLIC_HEADERS)} more, "
+           f"{sorted(PUBLIC_HEADERS - headers)} missing")
+    for what in ["lib/cmake/XmsArray/XmsArrayConfig.cmake", "lib/xmsarray/host/libxms.a",
+                 "share/doc/xmsarray/library.md",
+                 "share/doc/xmsarray/examples/sum_records/CMakeLists.txt"] + \
+                (["lib/xmsarray/dos/dos_exe.ld", "lib/xmsarray/dos/libdos_platform.a"]
+                 if options.dos else []):
+        expect(os.path.exists(os.path.join(kit, what)), f"the kit has no {what}")
+    return True
+
+
+def build_example(options, kit, build):
+    shutil.rmtree(build, ignore_errors=True)
+    status, _ = run([options.cmake, "-S", options.example, "-B", build, "-G", options.generator,
+                     f"-DCMAKE_CXX_COMPILER={options.compiler}", f"-DCMAKE_PREFIX_PATH={kit}",
+                     "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"])
+    if not expect(status == 0, "the example did not configure against the kit"):
+        return False
+    status, _ = run([options.cmake, "--build", build, "-j4"])
+    if not expect(status == 0, "the example did not build against the kit"):
+        return False
+    # Nothing of this source tree but the example itself was used.
+    tree = os.path.realpath(options.source)
+    allowed = (os.path.realpath(kit), os.path.realpath(options.example), os.path.realpath(build))
+    with open(os.path.join(build, "compile_commands.json")) as f:
+        for entry in json.load(f):
+            for word in entry["command"].split():
+                for prefix in ("-I", "-isystem", "-iquote", ""):
+                    if word.startswith(prefix + "/"):
+                        path = os.path.realpath(word[len(prefix):])
+                        break
+                else:
+                    continue
+                if path.startswith(tree + os.sep):
+                    expect(path.startswith(allowed),
+                           f"{entry['file']} is compiled with {word}, which is outside the kit")
+    return True
+
+
+def check_host(options, build):
+    status, text = run([os.path.join(build, "sumrecs")])
+    expected = "".join(line + "\n" for line in SUMRECS_LINES)
+    expect(text == expected, f"sumrecs wrote {text!r}, expected {expected!r}")
+    expect(status == 0, f"sumrecs: exit status {status}")
+    status, text = run([options.ctest, "--test-dir", build, "--output-on-failure"])
+    expect(status == 0, "the example's host tests failed")
+    expect("100% tests passed, 0 tests failed out of 3" in text, "the example did not run 3 tests")
+
+
+def check_dos(options, build):
+    exe = os.path.join(build, "dos", "SUMRECS.EXE")
+    for memsize, lines, status in [(16, SUMRECS_LINES, 0), (2, [], 1)]:
+        code, text = run([options.harness, "--json", "--memsize", str(memsize), "-f", exe,
+                          "SUMRECS.EXE"])
+        if not expect(code == 0, f"the DOS harness failed ({code})"):
+            return
+        result = json.loads(text)[0]
+        expected = "".join(line + "\r\n" for line in lines)
+        expect(result["output"] == expected,
+               f"SUMRECS.EXE (memsize {memsize}) wrote {result['output']!r}, expected {expected!r}")
+        expect(result["status"] == status,
+               f"SUMRECS.EXE (memsize {memsize}): exit status {result['status']}, expected {status}")
+
+
+parser = argparse.ArgumentParser(description=__doc__,
+                                 formatter_class=argparse.RawDescriptionHelpFormatter)
+parser.add_argument("--build", required=True, help="the build tree to install from")
+parser.add_argument("--source", required=True, help="this source tree")
+parser.add_argument("--example", required=True, help="the example's source folder")
+parser.add_argument("--cmake", required=True)
+parser.add_argument("--ctest", required=True)
+parser.add_argument("--generator", required=True)
+parser.add_argument("--compiler", required=True)
+parser.add_argument("--harness", help="tools/dosbox-run; without it the DOS half is left out")
+options = parser.parse_args()
+options.dos = options.harness is not None
+
+kit = os.path.join(options.build, "kit")
+example_build = os.path.join(options.build, "kit-example")
+if install(options, kit) and build_example(options, kit, example_build):
+    check_host(options, example_build)
+    if options.dos:
+        expect(os.path.exists(os.path.join(example_build, "dos", "SUMRECS.EXE")),
+               "the example made no SUMRECS.EXE")
+        check_dos(options, example_build)
+if failures:
+    print(f"{len(failures)} expectation(s) failed")
+sys.exit(1 if failures else 0)
