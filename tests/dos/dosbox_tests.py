@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""The DOS programs' tests, each a small scenario run under DOSBox with
-tools/dosbox-run (exe-layout looks at the files alone). Run by CTest:
+"""The DOS programs' tests, each a small scenario run under one engine
+(DOSBox 0.74 or DOSBox-X, so one XMS driver or the other) with
+tools/dosbox-run (exe-layout looks at the files alone). Run by CTest, once
+for each engine:
 
-  dosbox_tests.py --harness tools/dosbox-run --programs build/dos CASE [ARGS]
+  dosbox_tests.py --harness tools/dosbox-run --programs build/dos \
+      --engine dosbox|dosbox-x CASE [ARGS]
 
 Prints what it ran and every mismatch; exit status 0 when all held.
 """
@@ -18,6 +21,15 @@ import tempfile
 
 failures = []
 
+# DOSBox-X's harness takes standard output from the engine's report of DOS's
+# writes, which drops bytes above 7Fh (tools/dosbox-run --capture).
+drops_high_bytes = False
+
+
+def as_captured(text):
+    """What the harness shows of text that a program wrote."""
+    return "".join(c for c in text if ord(c) < 0x80) if drops_high_bytes else text
+
 
 def expect(condition, message):
     if not condition:
@@ -30,17 +42,34 @@ class Session:
     def __init__(self, options):
         self.options = options
 
-    def run(self, programs, commands, memsize=16, xms=True):
-        args = [self.options.harness, "--json", "--memsize", str(memsize)]
+    def run(self, programs, commands, memsize=16, xms=True, cputype=None, keys=None,
+            timeout=None, capture=None):
+        args = [self.options.harness, "--json", "--engine", self.options.engine,
+                "--memsize", str(memsize)]
+        if capture is not None:
+            args += ["--capture", capture]
         if not xms:
             args.append("--no-xms")
+        if cputype is not None:
+            args += ["--cputype", cputype]
+        if timeout is not None:
+            args += ["--timeout", str(timeout)]
+        keys_file = None
+        if keys is not None:
+            keys_file = tempfile.NamedTemporaryFile("w", suffix=".json")
+            json.dump(keys, keys_file)
+            keys_file.flush()
+            args += ["--keys", keys_file.name]
         for program in programs:
             args += ["--file", os.path.join(self.options.programs, program)]
         args += commands
         done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if keys_file is not None:
+            keys_file.close()
         sys.stderr.write(done.stderr.decode("latin-1"))
         if done.returncode != 0:
-            raise SystemExit(f"dosbox-run failed with status {done.returncode}")
+            raise SystemExit(f"dosbox-run --engine {self.options.engine} failed with status "
+                             f"{done.returncode}")
         results = json.loads(done.stdout)
         for r in results:
             print(f"C:\\>{r['command']}  [exit status {r['status']}]")
@@ -170,10 +199,14 @@ def case_console(session, args):
                 f.write(data)
             commands.append(f"CONCOPY.EXE < {path}")
         results = session.run(["CONCOPY.EXE"], commands)
-    for (name, data), result in zip(inputs.items(), results):
-        output = result["output"].encode("latin-1")
-        expect(output == dos_text(data),
-               f"{name}: wrote {output[:80]!r}..., expected {dos_text(data)[:80]!r}...")
+        expected = [as_captured(dos_text(data).decode("latin-1")) for data in inputs.values()]
+        if drops_high_bytes:
+            # The bytes above 127 once more, through a file, byte for byte.
+            results += session.run(["CONCOPY.EXE"], commands[-1:], capture="file")
+            expected.append(dos_text(inputs["cr and bytes above 127"]).decode("latin-1"))
+    for name, want, result in zip(list(inputs) + ["through a file"], expected, results):
+        expect(result["output"] == want,
+               f"{name}: wrote {result['output'][:80]!r}..., expected {want[:80]!r}...")
         expect(result["status"] == 0, f"{name}: exit status {result['status']} "
                                       "(3: a read after the end gave bytes)")
 
@@ -238,9 +271,10 @@ def expect_bench_run(text, what, count, size, buffer, outcome, status):
                   f"{what}: free line {text[:70]!r}"):
         return None
     text = text[match.end():]
-    if not expect(text.startswith(BENCH_HEADER), f"{what}: header {text[:70]!r}"):
+    header = as_captured(BENCH_HEADER)
+    if not expect(text.startswith(header), f"{what}: header {text[:70]!r}"):
         return None
-    text = text[len(BENCH_HEADER):]
+    text = text[len(header):]
     for label in BENCH_LABELS:
         row = text[:13 + 7 + 18 + 20 + 2]
         fields = re.fullmatch(re.escape(label) + r"( {0,6}\d{1,7})( *-?\d+\.\d\d)( *-?\d+\.\d\d)\r\n",
@@ -464,10 +498,13 @@ def main():
     parser.add_argument("--programs", required=True, help="the directory of the .EXE files")
     parser.add_argument("--objcopy", default="objcopy")
     parser.add_argument("--nm", default="nm")
+    parser.add_argument("--engine", choices=["dosbox", "dosbox-x"], default="dosbox")
     parser.add_argument("case", choices=sorted(CASES))
     parser.add_argument("program", nargs="?", help="for exe-layout: the program's name")
     parser.add_argument("--memsize", type=int, default=16)
     options = parser.parse_args()
+    global drops_high_bytes
+    drops_high_bytes = options.engine == "dosbox-x"
     CASES[options.case](Session(options), options)
     if failures:
         print(f"{len(failures)} expectation(s) failed")
