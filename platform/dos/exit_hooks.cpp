@@ -64,3 +64,8 @@ extern "C" void exit(int status)
     }
     Terminate(status);
 }
+
+extern "C" void ExitInterrupted()
+{
+    exit(kExitInterrupted);
+}
