@@ -39,6 +39,8 @@ for (let c = 48; c <= 57; ++c) KEY_CODES[String.fromCharCode(c)] = c;        // 
 for (let c = 65; c <= 90; ++c) KEY_CODES[String.fromCharCode(c + 32)] = c;   // a-z
 Object.assign(KEY_CODES, {'-': 45, '.': 46, ',': 44, '/': 47, ';': 59, '=': 61});
 
+const OUTPUT_CAP = 4 * 1024 * 1024;
+
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function fail(status, message) {
@@ -96,13 +98,22 @@ async function main() {
     const whole = String(error && error.stack ? error.stack : error);
     if (process.env.DOSBOX_X_STACK) fs.writeFileSync(process.env.DOSBOX_X_STACK, whole);
     const text = whole.split('\n')[0];
+    if (timedOut) {
+      // After a hang the engine may break down too (a program gone astray
+      // can fill its buffers): the hang is the finding.
+      saveStream();
+      fail(TIMED_OUT, `the run hung; then the engine threw an error: ${text.slice(0, 200)}`);
+    }
     fail(ENGINE_FAILED, `the engine threw an error ${phase}: ${text.slice(0, 300)}`);
   };
   process.on('uncaughtException', engineFailed);
   process.on('unhandledRejection', engineFailed);
 
   let phase = 'while starting';
+  let timedOut = false;
+  let saveStream = () => {};
   let output = '';   // everything written, as one character a byte
+  let truncated = false;
   let screen = '';   // the shell's screen lines since the last key step's wait
   let finished = false;
   let onFinish = null;
@@ -117,13 +128,29 @@ async function main() {
   const ci = await engine.dosboxXNode(init);
   phase = 'while running the commands';
   ci.events().onStdout((text) => {
-    output += text;
-    screen += text;
-    const tail = output.slice(-(session.marker.length + 2 + text.length));
+    // A program gone astray can write without end: past the cap only the
+    // end of the stream is kept, enough to find the harness's own lines.
+    const tail = output.slice(-(session.marker.length + 2)) + text;
+    if (output.length + text.length <= OUTPUT_CAP) {
+      output += text;
+    } else if (!truncated) {
+      truncated = true;
+      output += '\r\n[dosbox-x: output cut at ' + OUTPUT_CAP + ' bytes]\r\n';
+    }
+    screen = (screen + text).slice(-OUTPUT_CAP);
     if (!finished && tail.includes(session.marker + '\r\n')) {
       finished = true;
       onFinish(FINISHED);
     }
+  });
+  // The engine's own log lines, kept for looking into a failed session.
+  const engineLog = [];
+  let dropped = 0;
+  ci.events().onMessage((type, ...args) => {
+    if (engineLog.length < 2000)
+      engineLog.push(`${type}: ${args.join(' ')}`.slice(0, 500));
+    else if (++dropped === 1)
+      engineLog.push('(later lines dropped)');
   });
   ci.events().onExit(() => {
     if (!finished)
@@ -157,7 +184,14 @@ async function main() {
     }
   })();
 
-  const timer = new Promise((resolve) => setTimeout(() => resolve(TIMED_OUT), session.timeout * 1000));
+  saveStream = () => {
+    fs.writeFileSync(path.join(directory, 'screen.out'), Buffer.from(output, 'latin1'));
+    fs.writeFileSync(path.join(directory, 'engine.log'), engineLog.join('\n') + '\n');
+  };
+  const timer = new Promise((resolve) => setTimeout(() => {
+    timedOut = true;
+    resolve(TIMED_OUT);
+  }, session.timeout * 1000));
   const outcome = await Promise.race([finishedPromise, timer]);
   finished = true;
   await Promise.race([keys, sleep(100)]);
@@ -172,7 +206,7 @@ async function main() {
     const bytes = await ci.fsReadFile(node.name);
     fs.writeFileSync(path.join(directory, node.name), bytes);
   }
-  fs.writeFileSync(path.join(directory, 'screen.out'), Buffer.from(output, 'latin1'));
+  saveStream();
   phase = 'while stopping';
   await Promise.race([ci.exit(), sleep(2000)]);
   process.exit(outcome);

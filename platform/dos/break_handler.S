@@ -38,8 +38,16 @@ breakHandler:
 breakExit:
     // Back from DOS with the registers of the interrupted call's return; a
     // second Ctrl-C while the hooks run comes here again and goes on with
-    // the hooks not yet run.
-    movw %ss, %ax
+    // the hooks not yet run. The keys typed ahead, the Ctrl-C among them
+    // where DOS left it there, are dropped through the BIOS (INT 16h), so
+    // that they do not reach the next program.
+1:  movb $0x01, %ah
+    int $0x16
+    jz 2f
+    movb $0x00, %ah
+    int $0x16
+    jmp 1b
+2:  movw %ss, %ax
     movw %ax, %ds
     movw %ax, %es
     movzwl %sp, %esp
