@@ -18,7 +18,9 @@
 //
 // Exit status: 0 finished, 3 timed out, 4 the engine failed (an error out of
 // its JavaScript, or it ended by itself), 5 the package is not installed,
-// 2 for a bad session file.
+// 2 for a bad session file. DOSBOX_X_STACK=FILE writes an engine error's
+// whole stack there (its wasm function numbers are named in the package's
+// dist/wdosbox-x.js.symbols).
 'use strict';
 
 const fs = require('fs');
@@ -70,7 +72,7 @@ function loadEngine() {
   globalThis.TextDecoder = ByteDecoder;
   const dist = path.join(__dirname, 'node_modules', 'emulators', 'dist') + path.sep;
   if (!fs.existsSync(dist + 'emulators.js') || !fs.existsSync(dist + 'wdosbox-x.wasm'))
-    fail(NOT_INSTALLED, 'DOSBox-X (npm package emulators) is not installed: run ' +
+    fail(NOT_INSTALLED, 'the npm package emulators (DOSBox-X) is not installed: run ' +
          `"npm ci" in ${__dirname} (scripts/setup.sh does it)`);
   require(dist + 'emulators.js');
   // eslint-disable-next-line no-undef
