@@ -602,7 +602,7 @@ NOT_8086 = {0x0F, 0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x
             0x6C, 0x6D, 0x6E, 0x6F, 0xC0, 0xC1, 0xC8, 0xC9}
 
 
-def expect_8086_startup(code, sym):
+def expect_8086_startup(options, code, sym):
     """The startup up to __start_386 (the processor check) is 8086 code: no
     instruction there begins with a byte an 8086 lacks."""
     end = sym.get("__start_386")
@@ -613,7 +613,7 @@ def expect_8086_startup(code, sym):
     with tempfile.NamedTemporaryFile(suffix=".bin") as f:
         f.write(code[sym["_start"]:end])
         f.flush()
-        listing = subprocess.run(["objdump", "-D", "-b", "binary", "-m", "i8086", f.name],
+        listing = subprocess.run([options.objdump, "-D", "-b", "binary", "-m", "i8086", f.name],
                                  check=True, stdout=subprocess.PIPE).stdout.decode()
     instructions = re.findall(r"^\s*[0-9a-f]+:\t((?:[0-9a-f]{2} )+)\s*\t(.*)$", listing, re.M)
     expect(len(instructions) > 10, f"only {len(instructions)} instructions before __start_386")
@@ -655,7 +655,7 @@ def case_exe_layout(session, args):
            f"minalloc {min_alloc:04X} does not give the data segment 64 KB")
     expect(sym["__bss_start"] >= len(data) and sym["__heap_start"] >= sym["__bss_start"],
            "BSS overlaps the data image")
-    expect_8086_startup(code, sym)
+    expect_8086_startup(options, code, sym)
     room = sp - sym["__heap_start"]
     expect(room >= sym["__heap_stack_margin"], f"only {room} bytes for heap and stack")
     print(f"{args.program}.EXE: code {len(code)} bytes, data image {len(data)}, "
@@ -689,6 +689,7 @@ def main():
     parser.add_argument("--programs", required=True, help="the directory of the .EXE files")
     parser.add_argument("--objcopy", default="objcopy")
     parser.add_argument("--nm", default="nm")
+    parser.add_argument("--objdump", default="objdump")
     parser.add_argument("--engine", choices=["dosbox", "dosbox-x"], default="dosbox")
     parser.add_argument("case", choices=sorted(CASES))
     parser.add_argument("program", nargs="?", help="for exe-layout: the program's name")
