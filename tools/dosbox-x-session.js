@@ -100,6 +100,8 @@ async function main() {
     const whole = String(error && error.stack ? error.stack : error);
     if (process.env.DOSBOX_X_STACK) fs.writeFileSync(process.env.DOSBOX_X_STACK, whole);
     const text = whole.split('\n')[0];
+    if (results !== null)
+      process.exit(results);   // everything is saved: an error while stopping changes nothing
     if (timedOut) {
       // After a hang the engine may break down too (a program gone astray
       // can fill its buffers): the hang is the finding.
@@ -113,6 +115,7 @@ async function main() {
 
   let phase = 'while starting';
   let timedOut = false;
+  let results = null;   // the outcome, once the files and the stream are saved
   let saveStream = () => {};
   let output = '';   // everything written, as one character a byte
   let truncated = false;
@@ -209,6 +212,7 @@ async function main() {
     fs.writeFileSync(path.join(directory, node.name), bytes);
   }
   saveStream();
+  results = outcome;
   phase = 'while stopping';
   await Promise.race([ci.exit(), sleep(2000)]);
   process.exit(outcome);
