@@ -9,6 +9,9 @@ command -v g++ >/dev/null 2>&1 || missing+=(g++)
 command -v python3 >/dev/null 2>&1 || missing+=(python3)   # the DOS tests and tools/dosbox-run
 if [ "${XMS_SKIP_DOS:-0}" != 1 ]; then
   command -v dosbox >/dev/null 2>&1 || missing+=(dosbox)
+  # DOSBox-X, the second engine, is an npm package run under Node.
+  command -v node >/dev/null 2>&1 || missing+=(nodejs)
+  command -v npm >/dev/null 2>&1 || missing+=(npm)
 fi
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
@@ -19,5 +22,19 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "This machine lacks: ${missing[*]}" >&2
     echo "Install them with: sudo apt-get install ${missing[*]}" >&2
     exit 1
+  fi
+fi
+
+# The DOSBox-X engine at the version pinned in tools/package-lock.json.
+if [ "${XMS_SKIP_DOS:-0}" != 1 ]; then
+  tools_dir="$(dirname "${BASH_SOURCE[0]}")/../tools"
+  pinned="$(cd "$tools_dir" && node -p "require('./package-lock.json').packages['node_modules/emulators'].version")"
+  installed="$(cd "$tools_dir" && node -p "require('./node_modules/emulators/package.json').version" 2>/dev/null || true)"
+  if [ "$pinned" != "$installed" ] || [ ! -f "$tools_dir/node_modules/emulators/dist/wdosbox-x.wasm" ]; then
+    echo "Installing DOSBox-X (npm package emulators) into tools/node_modules ..."
+    (cd "$tools_dir" && npm ci --no-audit --no-fund --loglevel=error) || {
+      echo "npm ci in tools/ failed: the DOSBox-X engine is missing" >&2
+      exit 1
+    }
   fi
 fi

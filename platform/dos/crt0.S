@@ -1,16 +1,54 @@
-// Startup of every DOS program: sets up the small model the compiled code
-// assumes, runs the static constructors and main, and leaves through exit(),
-// which runs the exit hooks and passes main's result to DOS.
+// Startup of every DOS program: checks for a 386, sets up the small model
+// the compiled code assumes, installs the Ctrl-C handler, runs the static
+// constructors and main, and leaves through exit(), which runs the exit
+// hooks and passes main's result to DOS.
     .code16
     .section .text.crt0,"ax",@progbits
     .globl _start
 _start:
     // DOS enters with DS = ES = the PSP and SS:SP from the header, SS being
     // the data segment. The compiled code takes DS = ES = SS.
+    //
+    // Up to __start_386 only 8086 instructions: the compiled code is i386
+    // code, which an 8086, 186 or 286 cannot run (it would hang or worse).
+    // FLAGS bits 12-15 tell them apart: always set on an 8086 and a 186,
+    // always clear on a 286 in real mode, free on a 386 or later.
     mov %es, %bx
     mov %ss, %ax
     mov %ax, %ds
     mov %ax, %es
+    pushfw
+    pop %cx
+    mov %cx, %ax
+    and $0x0FFF, %ax
+    push %ax
+    popfw
+    pushfw
+    pop %ax
+    and $0xF000, %ax
+    cmp $0xF000, %ax
+    je .Lneeds_386
+    mov %cx, %ax
+    or $0xF000, %ax
+    push %ax
+    popfw
+    pushfw
+    pop %ax
+    push %cx
+    popfw
+    test $0xF000, %ax
+    jnz __start_386
+.Lneeds_386:
+    push %cx
+    popfw
+    mov $cpuMessage, %dx
+    mov $0x09, %ah
+    int $0x21
+    mov $0x4C01, %ax
+    int $0x21
+
+    .globl __start_386
+__start_386:
     // Compiled code addresses the stack through ESP and EBP, so their upper
     // halves must be zero; DOS leaves them undefined.
     movl $__stack_top, %esp
@@ -25,6 +63,7 @@ _start:
     movw %bx, dosPspSegment
 
     fninit
+    calll BreakHandlerInstall
 
     movl $__init_array_start, %esi
 1:  cmpl $__init_array_end, %esi
@@ -36,6 +75,10 @@ _start:
     calll main
     pushl %eax
     calll exit
+
+    .section .rodata
+cpuMessage:
+    .ascii "This program needs an 80386 or later processor.\r\n$"
 
     // The segment of the program segment prefix, for the few tools that read
     // their command line.

@@ -71,3 +71,8 @@ void DosExit(int16_t status)
 {
     exit(status);
 }
+
+extern "C" void ExitInterrupted()
+{
+    exit(kExitInterrupted);
+}

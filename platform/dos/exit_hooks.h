@@ -20,4 +20,12 @@ extern "C" [[noreturn]] void exit(int status);
 
 extern "C" int atexit(void (*hook)());
 
+// The exit status of a program ended by Ctrl-C or Ctrl-Break: 128 + 2, the
+// status POSIX shells give a program ended by SIGINT.
+constexpr uint8_t kExitInterrupted = 130;
+
+// Ends the program as exit(kExitInterrupted) does; the startup's INT 23h
+// handler (break_handler.S) calls it when DOS sees Ctrl-C or Ctrl-Break.
+extern "C" [[noreturn]] void ExitInterrupted();
+
 #endif

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""The DOS programs' tests, each a small scenario run under DOSBox with
-tools/dosbox-run (exe-layout looks at the files alone). Run by CTest:
+"""The DOS programs' tests, each a small scenario run under one engine
+(DOSBox 0.74 or DOSBox-X, so one XMS driver or the other) with
+tools/dosbox-run (exe-layout looks at the files alone). Run by CTest, once
+for each engine:
 
-  dosbox_tests.py --harness tools/dosbox-run --programs build/dos CASE [ARGS]
+  dosbox_tests.py --harness tools/dosbox-run --programs build/dos \
+      --engine dosbox|dosbox-x CASE [ARGS]
 
 Prints what it ran and every mismatch; exit status 0 when all held.
 """
@@ -18,6 +21,15 @@ import tempfile
 
 failures = []
 
+# DOSBox-X's harness takes standard output from the engine's report of DOS's
+# writes, which drops bytes above 7Fh (tools/dosbox-run --capture).
+drops_high_bytes = False
+
+
+def as_captured(text):
+    """What the harness shows of text that a program wrote."""
+    return "".join(c for c in text if ord(c) < 0x80) if drops_high_bytes else text
+
 
 def expect(condition, message):
     if not condition:
@@ -30,17 +42,34 @@ class Session:
     def __init__(self, options):
         self.options = options
 
-    def run(self, programs, commands, memsize=16, xms=True):
-        args = [self.options.harness, "--json", "--memsize", str(memsize)]
+    def run(self, programs, commands, memsize=16, xms=True, cputype=None, keys=None,
+            timeout=None, capture=None):
+        args = [self.options.harness, "--json", "--engine", self.options.engine,
+                "--memsize", str(memsize)]
+        if capture is not None:
+            args += ["--capture", capture]
         if not xms:
             args.append("--no-xms")
+        if cputype is not None:
+            args += ["--cputype", cputype]
+        if timeout is not None:
+            args += ["--timeout", str(timeout)]
+        keys_file = None
+        if keys is not None:
+            keys_file = tempfile.NamedTemporaryFile("w", suffix=".json")
+            json.dump(keys, keys_file)
+            keys_file.flush()
+            args += ["--keys", keys_file.name]
         for program in programs:
             args += ["--file", os.path.join(self.options.programs, program)]
         args += commands
         done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if keys_file is not None:
+            keys_file.close()
         sys.stderr.write(done.stderr.decode("latin-1"))
         if done.returncode != 0:
-            raise SystemExit(f"dosbox-run failed with status {done.returncode}")
+            raise SystemExit(f"dosbox-run --engine {self.options.engine} failed with status "
+                             f"{done.returncode}")
         results = json.loads(done.stdout)
         for r in results:
             print(f"C:\\>{r['command']}  [exit status {r['status']}]")
@@ -87,6 +116,9 @@ def case_avail(session, args):
         return
     expect(0 < kb < args.memsize * 1024,
            f"{kb} KB free is not plausible for {args.memsize} MB of memory")
+    if args.memsize >= 128:
+        # Past 64 MB function 08h's 16-bit KB figure stops at 65535.
+        expect(kb == 65535, f"the driver reports {kb} KB, not 65535, on {args.memsize} MB")
     expect_avail(results[1], kb, "XMSAVAIL.EXE")
     expect_avail(results[2], kb, "XMSAVAIL.EXE with arguments")
     expect(probe_free_kb(results[3]) == kb, "free memory changed after XMSAVAIL ended")
@@ -131,8 +163,17 @@ def case_avail_exit_hook(session, args):
 
 
 def case_selftest(session, args):
-    """XMSTEST's checks all pass on the real driver."""
-    result = session.run(["XMSTEST.EXE"], ["XMSTEST.EXE"])[0]
+    """XMSTEST's checks all pass on the real driver, whatever the machine's
+    size; on a machine past 64 MB its checks at the heap's 65535-KB limit
+    run too."""
+    result = session.run(["XMSTEST.EXE"], ["XMSTEST.EXE"], memsize=args.memsize)[0]
+    limit = result["output"].split("== XMS heap at the 65535-KB limit\r\n")
+    if expect(len(limit) == 2, "no group of checks at the 65535-KB limit"):
+        skipped = limit[1].startswith("  not run:")
+        if args.memsize >= 128:
+            expect(not skipped, f"the checks at the limit did not run: {limit[1][:60]!r}")
+        elif args.memsize <= 63:
+            expect(skipped, "checks at the limit ran on a machine too small for them")
     lines = result["output"].split("\r\n")
     summary = lines[-2] if len(lines) >= 2 else ""
     match = re.fullmatch(r"(\d+) passed, (\d+) failed", summary)
@@ -170,10 +211,14 @@ def case_console(session, args):
                 f.write(data)
             commands.append(f"CONCOPY.EXE < {path}")
         results = session.run(["CONCOPY.EXE"], commands)
-    for (name, data), result in zip(inputs.items(), results):
-        output = result["output"].encode("latin-1")
-        expect(output == dos_text(data),
-               f"{name}: wrote {output[:80]!r}..., expected {dos_text(data)[:80]!r}...")
+        expected = [as_captured(dos_text(data).decode("latin-1")) for data in inputs.values()]
+        if drops_high_bytes:
+            # The bytes above 127 once more, through a file, byte for byte.
+            results += session.run(["CONCOPY.EXE"], commands[-1:], capture="file")
+            expected.append(dos_text(inputs["cr and bytes above 127"]).decode("latin-1"))
+    for name, want, result in zip(list(inputs) + ["through a file"], expected, results):
+        expect(result["output"] == want,
+               f"{name}: wrote {result['output'][:80]!r}..., expected {want[:80]!r}...")
         expect(result["status"] == 0, f"{name}: exit status {result['status']} "
                                       "(3: a read after the end gave bytes)")
 
@@ -238,9 +283,10 @@ def expect_bench_run(text, what, count, size, buffer, outcome, status):
                   f"{what}: free line {text[:70]!r}"):
         return None
     text = text[match.end():]
-    if not expect(text.startswith(BENCH_HEADER), f"{what}: header {text[:70]!r}"):
+    header = as_captured(BENCH_HEADER)
+    if not expect(text.startswith(header), f"{what}: header {text[:70]!r}"):
         return None
-    text = text[len(BENCH_HEADER):]
+    text = text[len(header):]
     for label in BENCH_LABELS:
         row = text[:13 + 7 + 18 + 20 + 2]
         fields = re.fullmatch(re.escape(label) + r"( {0,6}\d{1,7})( *-?\d+\.\d\d)( *-?\d+\.\d\d)\r\n",
@@ -387,6 +433,150 @@ def case_stack_room(session, args):
                                                 f"{match.group(3)} bytes")
 
 
+OLD_PROCESSOR = "This program needs an 80386 or later processor.\r\n"
+
+
+def case_processor(session, args):
+    """On an 8086, 186 or 286 every DOS program writes one line and ends with
+    status 1 at once (before, they hung); on a 386 they run as ever."""
+    programs = sorted(name for name in os.listdir(session.options.programs)
+                      if name.endswith(".EXE"))
+    if args.cputype == "386":
+        results = session.run(["XMSPROBE.EXE", "XMSAVAIL.EXE", "EXITCHK.EXE"],
+                              ["XMSPROBE.EXE FREE", "XMSAVAIL.EXE", "EXITCHK.EXE RETURN 7"],
+                              cputype="386")
+        kb = probe_free_kb(results[0])
+        if kb is not None:
+            expect_avail(results[1], kb, "XMSAVAIL.EXE on a 386")
+        expect(results[2]["status"] == 7 and results[2]["output"].startswith("constructed"),
+               f"EXITCHK on a 386: {results[2]}")
+        return
+    results = session.run(programs, programs, cputype=args.cputype, timeout=60)
+    for program, result in zip(programs, results):
+        expect(result["output"] == OLD_PROCESSOR,
+               f"{program} on a {args.cputype}: wrote {result['output'][:80]!r}")
+        expect(result["status"] == 1,
+               f"{program} on a {args.cputype}: exit status {result['status']}, expected 1")
+
+
+def bench_keys(count, iterations, buffer, size_choice="1"):
+    """Key steps that answer one menu of an XMSBENCH at the keyboard."""
+    return [{"wait": "  X) Exit program\r\n"},
+            {"type": f"{size_choice}\n{count}\n{iterations}\n{buffer}\n"}]
+
+
+INTERRUPTED = 130
+
+
+def case_break(session, args):
+    """Ctrl-C and Ctrl-Break, pressed at the keyboard during xmsbench's long
+    phases and at a prompt, end it through its exit hooks: the exit status
+    is 130 and the free memory afterwards is what it was before (without
+    the hooks the EMB stayed allocated)."""
+    header = as_captured(BENCH_HEADER)
+    keys = (
+        # Ctrl-C in the writing phase: the program ends at the phase's row.
+        bench_keys(30000, 20, 1024) + [{"wait": header}, {"sleep": 300},
+                                       {"chord": ["ctrl", "c"]}] +
+        # Ctrl-Break in the reading phase.
+        bench_keys(30000, 20, 1024) + [{"wait": "\r\nWriting:"}, {"sleep": 300},
+                                       {"chord": ["ctrl", "break"]}] +
+        # Ctrl-C at the prompt for the element count.
+        [{"wait": "  X) Exit program\r\n"}, {"type": "3\n"}, {"sleep": 300},
+         {"chord": ["ctrl", "c"]}])
+    commands = ["XMSPROBE.EXE FREE"]
+    for _ in range(3):
+        commands += ["XMSBENCH.EXE < CON", "XMSPROBE.EXE FREE"]
+    results = session.run(["XMSPROBE.EXE", "XMSBENCH.EXE"], commands, keys=keys, timeout=120)
+    before = probe_free_kb(results[0])
+    runs = [("Ctrl-C while writing", "Writing:", "Reading:"),
+            ("Ctrl-Break while reading", "Reading:", "Copying (1):"),
+            ("Ctrl-C at a prompt", "Enter number of array elements: ", "Enter number of iterations")]
+    for number, (what, reached, not_reached) in enumerate(runs):
+        run, after = results[1 + 2 * number], results[2 + 2 * number]
+        text = run["output"]
+        expect(run["status"] == INTERRUPTED,
+               f"{what}: exit status {run['status']}, expected {INTERRUPTED}")
+        expect(reached in text and not_reached not in text and "XMS status" not in text,
+               f"{what}: the program did not end where the key was pressed: {text[-160:]!r}")
+        expect(probe_free_kb(after) == before,
+               f"{what}: {probe_free_kb(after)} KB free afterwards, {before} KB before: the "
+               "EMB was not freed")
+
+
+def case_keyboard(session, args):
+    """xmsbench driven by key presses (no redirected input): two runs and x
+    give the same dialogue as typed input from a file, status 0, and the
+    free memory comes back."""
+    runs = [("2", 300, 100, 4096), ("4", 5, 10000, 16384)]
+    keys = []
+    for choice, count, _, buffer in runs:
+        keys += bench_keys(count, 2, buffer, choice)
+    keys += [{"wait": "  X) Exit program\r\n"}, {"type": "x\n"}]
+    results = session.run(["XMSPROBE.EXE", "XMSBENCH.EXE"],
+                          ["XMSPROBE.EXE FREE", "XMSBENCH.EXE < CON", "XMSPROBE.EXE FREE"],
+                          keys=keys, timeout=120)
+    kb = probe_free_kb(results[0])
+    result = results[1]
+    text = result["output"]
+    opening = f"XMS array speed test: {kb * 1024} bytes of XMS free initially\r\n\r\n"
+    if expect(text.startswith(opening + BENCH_MENU), f"opening {text[:90]!r}"):
+        text = text[len(opening + BENCH_MENU):]
+        for choice, count, size, buffer in runs:
+            text = expect_bench_run(text, f"{size}-byte items at the keyboard", count, size,
+                                    buffer, "succeeded", "0")
+            if text is None or not expect(text.startswith(BENCH_MENU), "menu after the run"):
+                break
+            text = text[len(BENCH_MENU):]
+        else:
+            expect(text == "", f"after x: {text!r}")
+    expect(result["status"] == 0, f"exit status {result['status']}")
+    expect(probe_free_kb(results[2]) == kb, "free memory differs after the run")
+
+
+def probe_total_kb(result):
+    match = re.fullmatch(r"total free: (\d+) KB\r\n", result["output"])
+    expect(match is not None and result["status"] == 0,
+           f"XMSPROBE TOTAL answered {result['output']!r} with status {result['status']}")
+    return int(match.group(1)) if match else None
+
+
+def case_bench_past_64mb(session, args):
+    """A machine of 128 MB: 6700 items of 10000 bytes (65430 KB in the one
+    EMB) succeed; 6711 items, whose heap would pass 65535 KB, fail without
+    a driver error (nothing was asked of 0Fh past the limit, where a 16-bit
+    KB count would wrap); the run after them succeeds, and afterwards all
+    the memory is free again."""
+    script = "4\n6711\n1\n16384\n4\n6700\n1\n16384\n4\n6711\n1\n100\n1\n100\n1\n100\nx\n"
+    with tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, "script")
+        with open(path, "w") as f:
+            f.write(script)
+        results = session.run(["XMSPROBE.EXE", "XMSBENCH.EXE", "XMSAVAIL.EXE"],
+                              ["XMSPROBE.EXE TOTAL", "XMSAVAIL.EXE", f"XMSBENCH.EXE < {path}",
+                               "XMSPROBE.EXE TOTAL", "XMSAVAIL.EXE"],
+                              memsize=args.memsize, timeout=170)
+    total = probe_total_kb(results[0])
+    expect(total is not None and total > 65535 + 6700 * 10000 // 1024 // 2,
+           f"only {total} KB in all: the machine is not past 64 MB")
+    expect_avail(results[1], 65535, "XMSAVAIL.EXE on 128 MB")
+    text = results[2]["output"]
+    start = text.find(BENCH_PROMPTS)
+    runs = [(6711, 10000, 16384, "failed"), (6700, 10000, 16384, "succeeded"),
+            (6711, 10000, 100, "failed"), (100, 10, 100, "succeeded")]
+    if expect(start >= 0, f"no prompts in {text[:200]!r}"):
+        text = text[start:]
+        for count, size, buffer, outcome in runs:
+            text = expect_bench_run(text, f"{count} items of {size} bytes", count, size, buffer,
+                                    outcome, "0")
+            if text is None or not expect(text.startswith(BENCH_MENU), "menu after the run"):
+                break
+            text = text[len(BENCH_MENU):]
+    expect(results[2]["status"] == 0, f"exit status {results[2]['status']}")
+    expect(probe_total_kb(results[3]) == total, "less memory free after the runs than before")
+    expect_avail(results[4], 65535, "XMSAVAIL.EXE after the runs")
+
+
 def symbols(options, elf):
     text = subprocess.run([options.nm, elf], check=True, stdout=subprocess.PIPE).stdout.decode()
     table = {}
@@ -402,6 +592,36 @@ def section_bytes(options, elf, section):
         subprocess.run([options.objcopy, "-O", "binary", "-j", section, elf, out.name],
                        check=True)
         return open(out.name, "rb").read()
+
+
+# First opcode bytes of instructions an 8086 does not have: 186 (PUSHA, POPA,
+# BOUND, PUSH imm, IMUL imm, INS/OUTS, shifts by an immediate, ENTER, LEAVE),
+# the 0Fh page (286 and 386), and the 386's prefixes (FS, GS, operand and
+# address size).
+NOT_8086 = {0x0F, 0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B,
+            0x6C, 0x6D, 0x6E, 0x6F, 0xC0, 0xC1, 0xC8, 0xC9}
+
+
+def expect_8086_startup(options, code, sym):
+    """The startup up to __start_386 (the processor check) is 8086 code: no
+    instruction there begins with a byte an 8086 lacks."""
+    end = sym.get("__start_386")
+    if not expect(end is not None and sym["_start"] < end <= len(code),
+                  "no __start_386 after _start: where does the 8086 code end?"):
+        return
+    # The check is straight code: decode it with the 16-bit disassembler.
+    with tempfile.NamedTemporaryFile(suffix=".bin") as f:
+        f.write(code[sym["_start"]:end])
+        f.flush()
+        listing = subprocess.run([options.objdump, "-D", "-b", "binary", "-m", "i8086", f.name],
+                                 check=True, stdout=subprocess.PIPE).stdout.decode()
+    instructions = re.findall(r"^\s*[0-9a-f]+:\t((?:[0-9a-f]{2} )+)\s*\t(.*)$", listing, re.M)
+    expect(len(instructions) > 10, f"only {len(instructions)} instructions before __start_386")
+    for raw, text in instructions:
+        first = int(raw.split()[0], 16)
+        expect(first not in NOT_8086, f"not an 8086 instruction before __start_386: {text}")
+        expect(re.search(r"%e(ax|bx|cx|dx|si|di|sp|bp)", text) is None,
+               f"a 32-bit register before __start_386: {text}")
 
 
 def case_exe_layout(session, args):
@@ -435,6 +655,7 @@ def case_exe_layout(session, args):
            f"minalloc {min_alloc:04X} does not give the data segment 64 KB")
     expect(sym["__bss_start"] >= len(data) and sym["__heap_start"] >= sym["__bss_start"],
            "BSS overlaps the data image")
+    expect_8086_startup(options, code, sym)
     room = sp - sym["__heap_start"]
     expect(room >= sym["__heap_stack_margin"], f"only {room} bytes for heap and stack")
     print(f"{args.program}.EXE: code {len(code)} bytes, data image {len(data)}, "
@@ -455,6 +676,10 @@ CASES = {
     "bench-no-xms": case_bench_no_xms,
     "bench-hostile": case_bench_hostile,
     "stack-room": case_stack_room,
+    "processor": case_processor,
+    "break": case_break,
+    "keyboard": case_keyboard,
+    "bench-past-64mb": case_bench_past_64mb,
 }
 
 
@@ -464,10 +689,15 @@ def main():
     parser.add_argument("--programs", required=True, help="the directory of the .EXE files")
     parser.add_argument("--objcopy", default="objcopy")
     parser.add_argument("--nm", default="nm")
+    parser.add_argument("--objdump", default="objdump")
+    parser.add_argument("--engine", choices=["dosbox", "dosbox-x"], default="dosbox")
     parser.add_argument("case", choices=sorted(CASES))
     parser.add_argument("program", nargs="?", help="for exe-layout: the program's name")
     parser.add_argument("--memsize", type=int, default=16)
+    parser.add_argument("--cputype", default="386", help="for processor: the processor")
     options = parser.parse_args()
+    global drops_high_bytes
+    drops_high_bytes = options.engine == "dosbox-x"
     CASES[options.case](Session(options), options)
     if failures:
         print(f"{len(failures)} expectation(s) failed")

@@ -5,7 +5,11 @@
 //   XMSPROBE HOG    allocates 0-KB blocks until the driver refuses, prints
 //                   "took N handles, then error XXh" and leaves them
 //                   allocated (DOSBox keeps them for the rest of its session)
-// Exit status: 0, 1 without an XMS driver, 2 for an unknown command.
+//   XMSPROBE TOTAL  prints "total free: N KB", all free memory however large
+//                   (function 08h stops at 65535 KB): it takes blocks of the
+//                   largest free size until none is left, then frees them
+// Exit status: 0, 1 without an XMS driver, 2 for an unknown command, 3 when
+// TOTAL could not free a block it took.
 #include "console_out.h"
 #include "dos_command_line.h"
 #include "xms_platform.h"
@@ -23,12 +27,35 @@ bool SameWord(const char* given, const char* word)
     return *given == '\0' || *given == ' ';
 }
 
-XmsRegisters Call(XmsFarAddress entry, uint8_t function)
+XmsRegisters Call(XmsFarAddress entry, uint8_t function, uint16_t dx = 0)
 {
     XmsRegisters regs = {};
     regs.ax = static_cast<uint16_t>(function << 8);
+    regs.dx = dx;
     XmsPlatformCallEntry(entry, regs);
     return regs;
+}
+
+// The sum of the blocks it could take, in KB; false if one did not go back.
+bool TotalFree(XmsFarAddress entry, int32_t& totalKb)
+{
+    uint16_t handles[64];
+    uint16_t count = 0;
+    totalKb = 0;
+    for (;;) {
+        const uint16_t largest = Call(entry, kXmsQueryFree).ax;
+        if (largest == 0 || count == sizeof handles / sizeof handles[0])
+            break;
+        const XmsRegisters block = Call(entry, kXmsAllocate, largest);
+        if (block.ax == 0)
+            break;
+        handles[count++] = block.dx;
+        totalKb += largest;
+    }
+    bool freed = true;
+    while (count > 0)
+        freed = Call(entry, kXmsFree, handles[--count]).ax != 0 && freed;
+    return freed;
 }
 
 }  // namespace
@@ -40,8 +67,9 @@ int main()
     ConsoleOut& out = TheConsole();
 
     const bool wantFree = SameWord(command, "FREE");
-    if (!wantFree && !SameWord(command, "HOG")) {
-        out << "usage: XMSPROBE FREE | HOG\n";
+    const bool wantTotal = SameWord(command, "TOTAL");
+    if (!wantFree && !wantTotal && !SameWord(command, "HOG")) {
+        out << "usage: XMSPROBE FREE | HOG | TOTAL\n";
         out.flush();
         return 2;
     }
@@ -55,6 +83,15 @@ int main()
     if (wantFree) {
         const XmsRegisters regs = Call(entry, kXmsQueryFree);
         out << "largest free block: " << int32_t{regs.ax} << " KB\n";
+    } else if (wantTotal) {
+        int32_t totalKb = 0;
+        const bool freed = TotalFree(entry, totalKb);
+        out << "total free: " << totalKb << " KB\n";
+        if (!freed) {
+            out << "a block did not go back\n";
+            out.flush();
+            return 3;
+        }
     } else {
         int32_t taken = 0;
         XmsRegisters regs;

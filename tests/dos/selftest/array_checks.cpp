@@ -3,6 +3,7 @@
 // array whose storage the driver cannot provide.
 #include "check.h"
 #include "items.h"
+#include "memory_hog.h"
 #include "selftest_checks.h"
 #include "xms.h"
 #include "xms_array.h"
@@ -81,9 +82,10 @@ void RunArrayChecks()
     }
     CHECK_EQ(XmsTakeStatus(), 0);
 
-    // Far more than the machine has: the payload is refused with A0h.
-    {
-        XmsArray<Item10000> huge(5000, 10000);
+    // More than the machine has left: the payload is refused with A0h.
+    MemoryHog hog(1024);
+    if (CHECK(hog.ok())) {
+        XmsArray<Item10000> huge((hog.freeKb() + 64) * 1024 / 10000 + 1, 10000);
         CHECK_EQ(huge.usable, 0);
         CHECK_EQ(XmsTakeStatus(), 0xA0);
         Store(huge, 3);

@@ -3,6 +3,7 @@
 // checked by results, heapTop, the header bytes in the EMB and the EMB's size
 // as the driver reports it (function 0Eh).
 #include "check.h"
+#include "memory_hog.h"
 #include "selftest_checks.h"
 #include "xms.h"
 #include "xms_state.h"
@@ -120,16 +121,71 @@ void RefusalChecks()
 {
     EmptyHeap();
     CHECK_EQ(XmsHeapAlloc(10), 6);
-    // More than the machine has: the driver refuses the resize with A0h.
-    CHECK_EQ(XmsHeapAlloc(60000L * 1024), 0);
-    CHECK_EQ(XmsTakeStatus(), 0xA0);
-    CHECK_EQ(heapTop, 16);
-    CheckHeader(0, 10, 0);
+    {
+        // More than the machine has left: the driver refuses the resize
+        // with A0h, and the heap is as it was.
+        MemoryHog hog(1024);
+        if (CHECK(hog.ok())) {
+            CHECK_EQ(XmsHeapAlloc((hog.freeKb() + 64) * 1024), 0);
+            CHECK_EQ(XmsTakeStatus(), 0xA0);
+            CHECK_EQ(heapTop, 16);
+            CHECK_EQ(EmbKb(), 1);
+            CheckHeader(0, 10, 0);
+        }
+    }
     // Past what function 0Fh can express: refused without a driver call.
     CHECK_EQ(XmsHeapAlloc(65535L * 1024), 0);
     CHECK_EQ(XmsTakeStatus(), 0);
     CHECK_EQ(XmsHeapAlloc(-1), 0);
     CHECK_EQ(heapTop, 16);
+    CHECK_EQ(EmbKb(), 1);
+    EmptyHeap();
+}
+
+constexpr int32_t kHeapLimit = 65535L * 1024;   // what function 0Fh can express
+
+// The limit itself, on a machine with at least 65535 KB free: the heap ends
+// exactly there, its last bytes hold data, and every request past it is
+// refused without a resize (the EMB's size shows that none was made: a
+// 16-bit KB count would have wrapped and shrunk it).
+void LimitChecks()
+{
+    EmptyHeap();
+    CHECK_EQ(XmsHeapAlloc(10), 6);
+    CHECK_EQ(XmsHeapAlloc(kHeapLimit - 16 - 6 + 1), 0);   // ends 1 byte past the limit
+    CHECK_EQ(XmsTakeStatus(), 0);
+    CHECK_EQ(EmbKb(), 1);
+    CHECK_EQ(heapTop, 16);
+    CheckHeader(0, 10, 0);
+
+    CHECK_EQ(XmsHeapAlloc(kHeapLimit - 16 - 6), 22);      // ends exactly at the limit
+    CHECK_EQ(XmsTakeStatus(), 0);
+    CHECK_EQ(heapTop, kHeapLimit);
+    CHECK_EQ(EmbKb(), 65535);
+    CheckHeader(16, kHeapLimit - 16 - 6, 0);
+
+    // The EMB's last bytes, past 64 MB less 1 KB.
+    uint8_t out[4] = {0x12, 0x34, 0x56, 0x78};
+    uint8_t back[4] = {};
+    XmsCopyToXms(XmsPlatformFarAddress(out), kHeapLimit - 4, 4);
+    XmsCopyFromXms(XmsPlatformFarAddress(back), kHeapLimit - 4, 4);
+    CHECK_EQ(XmsTakeStatus(), 0);
+    CHECK(back[0] == 0x12 && back[1] == 0x34 && back[2] == 0x56 && back[3] == 0x78);
+
+    CHECK_EQ(XmsHeapAlloc(0), 0);                          // a header no longer fits
+    XmsHeapFree(22);
+    CHECK_EQ(XmsHeapAlloc(kHeapLimit - 16 - 6 + 2), 0);    // the freed block is too small
+    CHECK_EQ(XmsTakeStatus(), 0);
+    CHECK_EQ(EmbKb(), 65535);
+    CHECK_EQ(XmsHeapAlloc(kHeapLimit - 16 - 6), 22);       // and it fits again exactly
+    CHECK_EQ(EmbKb(), 65535);
+
+    // Back down: the EMB shrinks, and the driver has the memory again.
+    EmptyHeap();
+    CHECK_EQ(XmsHeapAlloc(10), 6);
+    CHECK_EQ(EmbKb(), 1);
+    CHECK_EQ(XmsCallDriver(kXmsQueryFree, 0, 0).ax, 65535);
+    CHECK_EQ(XmsTakeStatus(), 0);
     EmptyHeap();
 }
 
@@ -144,4 +200,12 @@ void RunHeapChecks()
     SearchChecks();
     RefusalChecks();
     CHECK_EQ(XmsTakeStatus(), 0);
+
+    CheckGroup("XMS heap at the 65535-KB limit");
+    const uint16_t largestKb = XmsCallDriver(kXmsQueryFree, 0, 0).ax;
+    if (largestKb == 65535)
+        LimitChecks();
+    else
+        TheConsole() << "  not run: the largest free block is " << int32_t{largestKb}
+                     << " KB\n";
 }
