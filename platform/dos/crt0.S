@@ -80,8 +80,8 @@ __start_386:
 cpuMessage:
     .ascii "This program needs an 80386 or later processor.\r\n$"
 
-    // The segment of the program segment prefix, for the few tools that read
-    // their command line.
+    // The segment of the program segment prefix, where DosArg finds the
+    // command line.
     .section .bss
     .balign 2
     .globl dosPspSegment
