@@ -16,7 +16,8 @@ uint16_t Log2(uint16_t powerOfTwo)
 
 uint16_t BlockSpace::TableBytes(const BlockSpaceLimits& limits)
 {
-    return static_cast<uint16_t>(limits.maxSegments * (sizeof(int32_t) + limits.segmentBlocks / 8u));
+    return static_cast<uint16_t>(limits.maxSegments *
+                                 (sizeof(int32_t) + limits.segmentBlocks / 8u));
 }
 
 BlockSpace::BlockSpace(const BlockSpaceLimits& given, uint8_t* tables)
@@ -40,7 +41,8 @@ bool BlockSpace::addSegment()
     if (segments == limits.maxSegments)
         return false;
     // A whole segment, or the largest part of one that the driver still gives.
-    for (uint16_t blocks = limits.segmentBlocks; blocks != 0; blocks = static_cast<uint16_t>(blocks / 2)) {
+    for (uint16_t blocks = limits.segmentBlocks; blocks != 0;
+         blocks = static_cast<uint16_t>(blocks / 2)) {
         const int32_t offset =
             XmsHeapAlloc(static_cast<int32_t>(blocks) * static_cast<int32_t>(limits.blockBytes));
         XmsTakeStatus();   // a refused reallocation is an answer here, not a fault
@@ -109,7 +111,8 @@ SortError BlockSpace::read(uint16_t block, uint16_t at, uint8_t* bytes, uint16_t
 {
     ++moves;
     bytesMoved += length;
-    XmsCopyFromXms(XmsPlatformFarAddress(bytes), offsetOf(block) + at, static_cast<int16_t>(length));
+    XmsCopyFromXms(XmsPlatformFarAddress(bytes), offsetOf(block) + at,
+                   static_cast<int16_t>(length));
     xmsError = static_cast<uint8_t>(XmsTakeStatus());
     return xmsError == 0 ? SortError::none : SortError::transferFailed;
 }

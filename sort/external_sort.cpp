@@ -11,10 +11,18 @@ namespace {
 
 constexpr uint16_t kLineEnd = '\n';
 
+// Every piece of the memory starts where a reader may lie: 4 bytes on DOS,
+// 8 on the host, whose pointers are 8 bytes.
+constexpr uintptr_t kAlignment = alignof(RunReader) > 4 ? alignof(RunReader) : 4;
+
 constexpr uintptr_t AlignUp(uintptr_t value)
 {
-    return (value + 3u) & ~static_cast<uintptr_t>(3u);
+    return (value + kAlignment - 1) & ~(kAlignment - 1);
 }
+
+// What rounding to the alignment can take from a merge's memory: the start
+// of its buffers, and of the memory after a writer's or the output's buffer.
+constexpr uint32_t kSlack = 2 * kAlignment;
 
 // A reader and its place in the merge tree.
 constexpr uint16_t kPerRun = static_cast<uint16_t>(AlignUp(sizeof(RunReader) + sizeof(uint16_t)));
@@ -159,8 +167,8 @@ void Sorter::notePeak()
 bool Sorter::form()
 {
     uint8_t* inputBuffer = work.bytes;
-    uint8_t* chunkArea = inputBuffer + settings.inputBytes;
-    const uint32_t chunkBytes = work.size - settings.inputBytes - space.blockBytes();
+    uint8_t* chunkArea = inputBuffer + AlignUp(settings.inputBytes);
+    const uint32_t chunkBytes = work.size - AlignUp(settings.inputBytes) - space.blockBytes();
     uint8_t* writerBuffer = chunkArea + chunkBytes;
     LineChunk chunk(chunkArea, static_cast<uint16_t>(chunkBytes));
     LineSplitter splitter;
@@ -228,7 +236,7 @@ bool Sorter::writeRun(LineChunk& chunk, uint8_t* writerBuffer)
     // The table is full: merge what frees the most places, in the memory the
     // open line leaves (the input buffer keeps what is not yet split).
     const uintptr_t keep = AlignUp(chunk.bytesUsed());
-    uint8_t* start = work.bytes + settings.inputBytes + keep;   // the chunk's start, past the open line
+    uint8_t* start = work.bytes + AlignUp(settings.inputBytes) + keep;   // past the open line
     const Work free = {start, static_cast<uint32_t>(work.bytes + work.size - start)};
     return compact(free);
 }
@@ -237,8 +245,10 @@ bool Sorter::compact(Work free)
 {
     // Half the table at most: a merge of all of it would take the runs of
     // earlier merges along every time.
-    const MergeWindow window = plan.mostRuns(runs, runCount, free.size - space.blockBytes() - sizeof(uint32_t),
-                                             static_cast<uint16_t>(settings.maxRuns / 2 > 2 ? settings.maxRuns / 2 : 2));
+    const uint16_t half = static_cast<uint16_t>(settings.maxRuns / 2);
+    const uint16_t limit = half > 2 ? half : 2;
+    const MergeWindow window =
+        plan.mostRuns(runs, runCount, free.size - space.blockBytes() - kSlack, limit);
     if (window.count == 0)
         return !fail(SortError::noConventionalMemory);
     ++stats.compactions;
@@ -248,8 +258,8 @@ bool Sorter::compact(Work free)
 // Merges until the runs left fit one last merge.
 bool Sorter::mergeTowardFinal()
 {
-    const uint32_t finalBudget = work.size - settings.outputBytes - sizeof(uint32_t);
-    const uint32_t budget = work.size - space.blockBytes() - sizeof(uint32_t);
+    const uint32_t finalBudget = work.size - settings.outputBytes - kSlack;
+    const uint32_t budget = work.size - space.blockBytes() - kSlack;
     while (runCount > 1 && plan.need(runs, runCount) > finalBudget) {
         const MergeWindow window = plan.towardFinal(runs, runCount, budget, finalBudget);
         if (window.count == 0)
@@ -323,7 +333,8 @@ bool Sorter::beats(const RunReader* readers, uint16_t a, uint16_t b) const
 
 // Plays the matches below `node` (leaves are count to 2 count - 1): keeps
 // each match's loser at its node and returns the winner.
-uint16_t Sorter::build(const RunReader* readers, uint16_t* tree, uint16_t count, uint16_t node) const
+uint16_t Sorter::build(const RunReader* readers, uint16_t* tree, uint16_t count,
+                       uint16_t node) const
 {
     if (node >= count)
         return static_cast<uint16_t>(node - count);
@@ -341,7 +352,8 @@ bool Sorter::merge(uint16_t first, uint16_t count, Work memory, LineSink& sink)
 {
     RunReader* readers = reinterpret_cast<RunReader*>(memory.bytes);
     uint16_t* tree = reinterpret_cast<uint16_t*>(memory.bytes + count * sizeof(RunReader));
-    uint8_t* buffers = reinterpret_cast<uint8_t*>(AlignUp(reinterpret_cast<uintptr_t>(tree + count)));
+    uint8_t* buffers =
+        reinterpret_cast<uint8_t*>(AlignUp(reinterpret_cast<uintptr_t>(tree + count)));
     const uint32_t need = plan.need(runs + first, count);
     const uint32_t spare = memory.size - static_cast<uint32_t>(buffers - memory.bytes) -
                            (need - static_cast<uint32_t>(count) * kPerRun);
@@ -403,17 +415,18 @@ uint32_t ExternalSortMinimumMemory(const SortSettings& settings)
     const uint32_t longest = static_cast<uint32_t>(settings.maxLine) + kRecordHeader;
     const uint32_t block = settings.space.blockBytes;
     const uint32_t output = settings.outputBytes > block ? settings.outputBytes : block;
-    const uint32_t twoRuns = 2 * plan.need(static_cast<uint16_t>(longest)) + sizeof(uint32_t);
+    const uint32_t twoRuns = 2 * plan.need(static_cast<uint16_t>(longest)) + kSlack;
     // Forming: the input buffer, two of the longest lines, the writer. A
     // merge while forming: one open line kept beside a writer and two runs.
     // The other merges: a writer or the output buffer beside two runs.
-    const uint32_t forming = settings.inputBytes + 2 * (longest + 4) + block;
-    const uint32_t compacting = settings.inputBytes + AlignUp(longest) + block + twoRuns;
+    const uint32_t input = AlignUp(settings.inputBytes);
+    const uint32_t forming = input + 2 * (longest + 4) + block;
+    const uint32_t compacting = input + AlignUp(longest) + AlignUp(block) + twoRuns;
     const uint32_t merging = output + twoRuns;
     uint32_t most = forming > compacting ? forming : compacting;
     if (merging > most)
         most = merging;
-    return TableBytes(settings) + AlignUp(most) + sizeof(uint32_t);
+    return TableBytes(settings) + AlignUp(most) + 2 * kAlignment;
 }
 
 SortResult ExternalSort(const SortSettings& settings, uint8_t* memory, uint16_t memoryBytes,
@@ -432,7 +445,8 @@ SortResult ExternalSort(const SortSettings& settings, uint8_t* memory, uint16_t 
     }
     uint8_t* tables = reinterpret_cast<uint8_t*>(AlignUp(reinterpret_cast<uintptr_t>(memory)));
     uint8_t* workStart = tables + TableBytes(settings);
-    const Work work = {workStart, static_cast<uint32_t>(memory + memoryBytes - workStart) & ~3u};
+    const Work work = {workStart, static_cast<uint32_t>(memory + memoryBytes - workStart) &
+                                      ~static_cast<uint32_t>(kAlignment - 1)};
 
     Sorter sorter(settings, tables, work, input, stats);
     if (sorter.form() && sorter.mergeTowardFinal())

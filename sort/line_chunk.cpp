@@ -7,7 +7,8 @@ constexpr uint32_t kLineOverhead = 2 + 2 * sizeof(uint16_t);
 
 }  // namespace
 
-LineChunk::LineChunk(uint8_t* given, uint16_t bytes) : area(given), size(static_cast<uint16_t>(bytes & ~1u))
+LineChunk::LineChunk(uint8_t* given, uint16_t bytes)
+    : area(given), size(static_cast<uint16_t>(bytes & ~1u))
 {
 }
 

@@ -29,7 +29,10 @@ public:
     // The smallest buffer for a run whose longest record has maxRecord bytes.
     uint16_t buffer(uint16_t maxRecord) const;
     // Conventional memory a run takes in a merge.
-    uint32_t need(uint16_t maxRecord) const { return perRun + static_cast<uint32_t>(buffer(maxRecord)); }
+    uint32_t need(uint16_t maxRecord) const
+    {
+        return perRun + static_cast<uint32_t>(buffer(maxRecord));
+    }
     uint32_t need(const RunInfo* runs, uint16_t count) const;
 
     // The window to merge in `budget` bytes so that afterwards all the runs fit

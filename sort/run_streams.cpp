@@ -125,7 +125,8 @@ SortError RunReader::fill(uint16_t wanted)
             // them when the buffer has room for it, else in a move of its own.
             uint8_t link[2];
             if (room >= n + 2u) {
-                if (const SortError e = space->read(block, inBlock, buffer + used, static_cast<uint16_t>(n + 2));
+                const uint16_t withLink = static_cast<uint16_t>(n + 2);
+                if (const SortError e = space->read(block, inBlock, buffer + used, withLink);
                     e != SortError::none)
                     return e;
                 link[0] = buffer[used + n];

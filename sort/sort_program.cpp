@@ -2,6 +2,7 @@
 
 #include "dos_runtime.h"
 #include "external_sort.h"
+#include "handle_streams.h"
 #include "number_format.h"
 #include "sort_command.h"
 
@@ -105,30 +106,6 @@ Message& DosError(Message& message, uint16_t code)
         return message << text;
     return message.decimal(code) << " (DOS error)";
 }
-
-class HandleInput final : public SortInput {
-public:
-    explicit HandleInput(int16_t from) : handle(from) {}
-    uint16_t read(uint8_t* bytes, uint16_t capacity, uint16_t& got) override
-    {
-        return DosRead(handle, bytes, capacity, got);
-    }
-
-private:
-    int16_t handle;
-};
-
-class HandleOutput final : public SortOutput {
-public:
-    explicit HandleOutput(int16_t to) : handle(to) {}
-    uint16_t write(const uint8_t* bytes, uint16_t length) override
-    {
-        return DosWrite(handle, bytes, length);
-    }
-
-private:
-    int16_t handle;
-};
 
 int16_t CommandLineError(const SortCommand& command)
 {

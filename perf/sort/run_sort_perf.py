@@ -116,7 +116,8 @@ def dos_point(build, lines, directory, time_xmssort):
     if time_xmssort:
         output = results[2]["output"].encode("latin-1")
         check(output == expected, f"DOS {lines} lines: XMSSORT's output differs")
-        check(results[2]["status"] == 0, f"DOS {lines} lines: XMSSORT status {results[2]['status']}")
+        check(results[2]["status"] == 0,
+              f"DOS {lines} lines: XMSSORT status {results[2]['status']}")
         first, last = int(results[1]["output"]), int(results[3]["output"])
         row["xmssort_ticks"] = last - first
     return row
@@ -230,7 +231,8 @@ def print_tables(host_rows, dos_rows, versus):
               f"{instructions / 1e6:.0f} M instructions, {r['driver_moves']} driver moves, "
               f"{r['driver_bytes']} bytes moved")
         print(f"386DX-25 estimate: {cpu:.1f} s of instructions + {calls:.2f} s of driver calls + "
-              f"{copies:.2f} s of copying = {cpu + calls + copies:.1f} s (disk and DOS not included)")
+              f"{copies:.2f} s of copying = {cpu + calls + copies:.1f} s "
+              "(disk and DOS not included)")
     if versus:
         v = versus
         print(f"\nhost, 100,000 lines: xmssort {v['xmssort_s'] * 1000:.0f} ms, GNU sort "

@@ -13,33 +13,10 @@
 #include "dos_runtime.h"
 #include "driver_moves.h"
 #include "external_sort.h"
+#include "handle_streams.h"
 #include "tick_source.h"
 
 namespace {
-
-class FileInput final : public SortInput {
-public:
-    explicit FileInput(int16_t from) : handle(from) {}
-    uint16_t read(uint8_t* bytes, uint16_t capacity, uint16_t& got) override
-    {
-        return DosRead(handle, bytes, capacity, got);
-    }
-
-private:
-    int16_t handle;
-};
-
-class FileOutput final : public SortOutput {
-public:
-    explicit FileOutput(int16_t to) : handle(to) {}
-    uint16_t write(const uint8_t* bytes, uint16_t length) override
-    {
-        return DosWrite(handle, bytes, length);
-    }
-
-private:
-    int16_t handle;
-};
 
 bool Is(const char* word, const char* name)
 {
@@ -69,11 +46,12 @@ int main()
     }
     const uint16_t memoryBytes = DosHeapAvailable();
     uint8_t* memory = static_cast<uint8_t*>(DosAlloc(memoryBytes));
-    FileInput input(in);
-    FileOutput output(to);
+    HandleInput input(in);
+    HandleOutput output(to);
     SortStats stats;
     const uint32_t first = TickPlatformRead();
-    const SortResult result = ExternalSort(SortSettings(), memory, memoryBytes, input, output, stats);
+    const SortResult result =
+        ExternalSort(SortSettings(), memory, memoryBytes, input, output, stats);
     const uint32_t last = TickPlatformRead();
     DosClose(to);
     const DriverMoves driver = CountedDriverMoves();

@@ -150,7 +150,8 @@ TEST(ExternalSort, MatchesTheReferenceWithManyRunsMergesAndCompactions)
                 ExpectSorted(input, settings, sorted);
                 EXPECT_GT(sorted.stats.runs, 100u);
                 EXPECT_GT(sorted.stats.compactions, 0u) << "the table of runs never filled";
-                EXPECT_GT(sorted.stats.merges, sorted.stats.compactions) << "no merge before the last";
+                EXPECT_GT(sorted.stats.merges, sorted.stats.compactions)
+                    << "no merge before the last";
                 EXPECT_LE(sorted.stats.finalRuns, settings.maxRuns);
                 // O(n log n) comparisons.
                 const double n = static_cast<double>(sorted.stats.lines);
@@ -200,8 +201,8 @@ TEST(ExternalSort, EmptyInputsAndInputsOfOneLine)
 {
     InFreshProcess([] {
         const SortSettings settings;
-        for (const std::string& input : {std::string(""), std::string("\x1a" "abc\n"),
-                                         std::string("only"), std::string("\r\n"), std::string("\n\n")}) {
+        const std::string inputs[] = {"", "\x1a" "abc\n", "only", "\r\n", "\n\n"};
+        for (const std::string& input : inputs) {
             const Sorted sorted = Sort(input, settings, 65520);
             ExpectSorted(input, settings, sorted);
         }
@@ -216,7 +217,8 @@ TEST(ExternalSort, ALineOfTheMaximumLengthSortsAndOneByteMoreFailsBeforeAnyOutpu
         const std::string before = Generate(random, 3000, 200);
         const size_t lines = ReferenceLines(before).size();
         const std::string longest(settings.maxLine, 'z');
-        ExpectSorted(before + longest + "\r\n", settings, Sort(before + longest + "\r\n", settings, 6000, 7));
+        const std::string endsInCrLf = before + longest + "\r\n";
+        ExpectSorted(endsInCrLf, settings, Sort(endsInCrLf, settings, 6000, 7));
         // The CR of a CR LF is not part of the line (above), but a CR alone is.
         const Sorted crIsData = Sort(before + longest + "\rx\n", settings, 6000, 7);
         EXPECT_EQ(crIsData.result.error, SortError::lineTooLong);
@@ -225,7 +227,8 @@ TEST(ExternalSort, ALineOfTheMaximumLengthSortsAndOneByteMoreFailsBeforeAnyOutpu
         EXPECT_EQ(failed.result.line, lines + 1);
         EXPECT_EQ(failed.output, "") << "output was written before the fault was known";
         // The last line without a line end counts as well.
-        EXPECT_EQ(Sort(before + longest + "z", settings, 6000).result.error, SortError::lineTooLong);
+        EXPECT_EQ(Sort(before + longest + "z", settings, 6000).result.error,
+                  SortError::lineTooLong);
     });
 }
 

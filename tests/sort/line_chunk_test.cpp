@@ -28,7 +28,8 @@ std::vector<std::string> Sorted(LineChunk& chunk, const LineOrder& order)
     std::vector<std::string> lines;
     for (uint16_t i = 0; i < chunk.lines(); ++i) {
         const uint8_t* record = chunk.record(sorted[i]);
-        lines.emplace_back(reinterpret_cast<const char*>(record) + 2, chunk.recordBytes(sorted[i]) - 2u);
+        lines.emplace_back(reinterpret_cast<const char*>(record) + 2,
+                           chunk.recordBytes(sorted[i]) - 2u);
     }
     return lines;
 }
@@ -56,7 +57,8 @@ TEST(LineChunk, SortsStablyAsTheReferenceDoes)
                 // A merge sort: at most n ceil(log2 n) comparisons and one more per merge.
                 const double n = static_cast<double>(count);
                 if (count > 1) {
-                    EXPECT_LE(order.comparisons, n * std::ceil(std::log2(n)) + n) << count << " lines";
+                    EXPECT_LE(order.comparisons, n * std::ceil(std::log2(n)) + n)
+                        << count << " lines";
                 }
             }
         }

@@ -57,7 +57,8 @@ TEST(LineOrder, TableOfCases)
         {"zzzA", "aaaB", 65535, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Compare(c.a, c.b, c.column), c.expected) << c.a << " vs " << c.b << " /+" << c.column;
+        EXPECT_EQ(Compare(c.a, c.b, c.column), c.expected)
+            << c.a << " vs " << c.b << " /+" << c.column;
         EXPECT_EQ(Compare(c.b, c.a, c.column), -c.expected) << c.b << " vs " << c.a;
         EXPECT_EQ(Compare(c.a, c.b, c.column, true), -c.expected) << c.a << " vs " << c.b << " /R";
     }

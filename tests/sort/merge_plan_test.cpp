@@ -31,7 +31,8 @@ TEST(MergePlan, TowardFinalTakesTheWindowWithTheFewestBytesThatIsEnough)
     const MergePlan plan(kPerRun, kFloor);
     const uint32_t each = kPerRun + kFloor;   // 296 bytes a run
     // Six runs, room for four at the end: merging three neighbours is enough.
-    const RunInfo runs[] = {MakeRun(900), MakeRun(100), MakeRun(500), MakeRun(80), MakeRun(90), MakeRun(700)};
+    const RunInfo runs[] = {MakeRun(900), MakeRun(100), MakeRun(500),
+                            MakeRun(80),  MakeRun(90),  MakeRun(700)};
     const MergeWindow window = plan.towardFinal(runs, 6, 100 * each, 4 * each);
     EXPECT_EQ(window.first, 2u);   // 500 + 80 + 90 has fewer bytes than any other three
     EXPECT_EQ(window.count, 3u);
@@ -80,7 +81,8 @@ TEST(MergePlan, MostRunsTakesTheLongestWindowThenTheFewestBytes)
 {
     const MergePlan plan(kPerRun, kFloor);
     const uint32_t each = kPerRun + kFloor;
-    const RunInfo runs[] = {MakeRun(5000), MakeRun(10), MakeRun(10), MakeRun(10), MakeRun(9), MakeRun(4000)};
+    const RunInfo runs[] = {MakeRun(5000), MakeRun(10), MakeRun(10),
+                            MakeRun(10),   MakeRun(9),  MakeRun(4000)};
     const MergeWindow window = plan.mostRuns(runs, 6, 4 * each, 10);
     EXPECT_EQ(window.count, 4u);
     EXPECT_EQ(window.first, 1u);

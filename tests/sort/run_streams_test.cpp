@@ -76,7 +76,8 @@ TEST(RunStreams, RunsComeBackWholeThroughEveryBlockAndBufferSize)
     InFreshProcess([] {
         std::mt19937 random(11);
         int linkMoves = 0;
-        for (const uint16_t blockBytes : {uint16_t{8}, uint16_t{10}, uint16_t{64}, uint16_t{4096}}) {
+        const uint16_t blockSizes[] = {8, 10, 64, 4096};
+        for (const uint16_t blockBytes : blockSizes) {
             Space s({blockBytes, 64, 200});
             for (int trial = 0; trial < 12; ++trial) {
                 std::vector<std::string> lines;

@@ -317,7 +317,8 @@ def case_large(platform, options):
 
 def expect_failure(result, status, message, what):
     expect(result["status"] == status, f"{what}: exit status {result['status']}, expected {status}")
-    expect(result["output"] == b"", f"{what}: wrote {len(result['output'])} bytes to standard output")
+    expect(result["output"] == b"",
+           f"{what}: wrote {len(result['output'])} bytes to standard output")
     if result["error"] is not None:
         expected = message.encode("latin-1") + (b"\r\n" if b"\r\n" in result["error"] else b"\n")
         expect(result["error"] == expected,
@@ -362,6 +363,8 @@ def case_failures(platform, options):
     else:
         check_faults(platform, memory, big, machine="memory=960")
         check_faults(platform, no_driver, files, machine="driver=off")
+        check_faults(platform, [(["A.TXT"], None, 5, "xmssort: the XMS driver gave no extended "
+                                 "memory block (error A1h)")], files, machine="fail=09:1:A1")
         # A move the driver fails while the runs are written: the third move.
         check_faults(platform, [(["BIG.TXT"], None, 5,
                                  "xmssort: an extended memory transfer failed (error A7h)")],
