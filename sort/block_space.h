@@ -4,9 +4,9 @@
 // conventional memory, so taking and giving back a block costs no driver call.
 // A run is a chain of blocks: the last two bytes of each block name the next.
 //
-// Every move has an even length and starts at an even offset, as the XMS
-// standard asks. A move's failure is kept (failed, xmsError) and reported by
-// the call's result.
+// The callers move even lengths only, as the XMS standard asks. A move's
+// failure is reported by the call's result, with the driver's code kept in
+// xmsError.
 #ifndef BLOCK_SPACE_H
 #define BLOCK_SPACE_H
 

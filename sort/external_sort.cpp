@@ -9,7 +9,9 @@
 
 namespace {
 
-constexpr uint16_t kLineEnd = '\n';
+// Each output line ends with it; the output handle's text mode makes it
+// the platform's line end.
+constexpr uint8_t kLineEnd = '\n';
 
 // Every piece of the memory starts where a reader may lie: 4 bytes on DOS,
 // 8 on the host, whose pointers are 8 bytes.
@@ -39,7 +41,7 @@ struct Work {
 // The merge's output: a new run, or the sorted lines with their line ends.
 class LineSink {
 public:
-    virtual SortError line(const uint8_t* record, uint16_t length) = 0;
+    virtual SortError line(const uint8_t* bytes, uint16_t length) = 0;
 
 protected:
     ~LineSink() = default;
@@ -354,9 +356,11 @@ bool Sorter::merge(uint16_t first, uint16_t count, Work memory, LineSink& sink)
     uint16_t* tree = reinterpret_cast<uint16_t*>(memory.bytes + count * sizeof(RunReader));
     uint8_t* buffers =
         reinterpret_cast<uint8_t*>(AlignUp(reinterpret_cast<uintptr_t>(tree + count)));
-    const uint32_t need = plan.need(runs + first, count);
-    const uint32_t spare = memory.size - static_cast<uint32_t>(buffers - memory.bytes) -
-                           (need - static_cast<uint32_t>(count) * kPerRun);
+    const uint32_t least = static_cast<uint32_t>(buffers - memory.bytes) +
+                           (plan.need(runs + first, count) - static_cast<uint32_t>(count) * kPerRun);
+    if (least > memory.size)
+        return !fail(SortError::noConventionalMemory);   // the plans never ask for this
+    const uint32_t spare = memory.size - least;
     // Each run gets its least buffer and an even share of what is left.
     const uint32_t share = (spare / count) & ~1u;
     for (uint16_t i = 0; i < count; ++i) {
