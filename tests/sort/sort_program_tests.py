@@ -121,6 +121,7 @@ class Dos:
         with tempfile.TemporaryDirectory() as directory:
             args = [self.options.harness, "--json", "--memsize", str(memsize),
                     "--cycles", str(cycles), "--timeout", str(timeout)]
+            args += self.options.harness_option
             if not xms:
                 args.append("--no-xms")
             for program in ("XMSSORT.EXE", "SORTERR.EXE", "XMSPROBE.EXE"):
@@ -407,6 +408,8 @@ def main():
     where.add_argument("--host", metavar="PROGRAM", help="the host build of xmssort")
     where.add_argument("--dos", action="store_true", help="XMSSORT.EXE under the DOS harness")
     parser.add_argument("--harness", help="tools/dosbox-run")
+    parser.add_argument("--harness-option", action="append", default=[],
+                        help="passed on to the harness (repeatable), e.g. to choose its engine")
     parser.add_argument("--programs", help="the directory of the .EXE files")
     parser.add_argument("case", choices=sorted(CASES))
     options = parser.parse_args()
