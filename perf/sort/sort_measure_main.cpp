@@ -1,0 +1,74 @@
+// SORTMEAS (host: sort_measure): XMSSORT's sort, with its settings and in the
+// conventional memory XMSSORT would have, made on a file and measured.
+//   SORTMEAS IN OUT   sorts file IN into file OUT and prints one line of CSV:
+//                     lines,input_bytes,memory,runs,merges,compactions,
+//                     merged_bytes,final_runs,comparisons,moves,bytes_moved,
+//                     driver_moves,driver_bytes,ticks,segments,peak_blocks
+//                     (driver_*: counted where the calls reach the driver,
+//                     the heap's own header moves included; ticks: BIOS
+//                     timer ticks the sort took)
+//   SORTMEAS TICKS    prints the BIOS tick count, to time XMSSORT itself
+// Exit status 0, or 1 when the sort failed (its error's number is printed).
+#include "console_out.h"
+#include "dos_runtime.h"
+#include "driver_moves.h"
+#include "external_sort.h"
+#include "handle_streams.h"
+#include "tick_source.h"
+
+namespace {
+
+bool Is(const char* word, const char* name)
+{
+    for (; *name != '\0'; ++word, ++name)
+        if ((*word >= 'a' && *word <= 'z' ? *word - 32 : *word) != *name)
+            return false;
+    return *word == '\0';
+}
+
+}  // namespace
+
+int main()
+{
+    ConsoleOut& out = TheConsole();
+    if (DosArgCount() == 1 && Is(DosArg(0), "TICKS")) {
+        out << static_cast<int32_t>(TickPlatformRead()) << "\n";
+        out.flush();
+        return 0;
+    }
+    int16_t in = -1;
+    int16_t to = -1;
+    if (DosArgCount() != 2 || DosOpen(DosArg(0), kDosReadOnly, in) != 0 ||
+        DosCreate(DosArg(1), kDosText, to) != 0) {
+        out << "usage: SORTMEAS IN OUT | TICKS\n";
+        out.flush();
+        return 2;
+    }
+    const uint16_t memoryBytes = DosHeapAvailable();
+    uint8_t* memory = static_cast<uint8_t*>(DosAlloc(memoryBytes));
+    HandleInput input(in);
+    HandleOutput output(to);
+    SortStats stats;
+    const uint32_t first = TickPlatformRead();
+    const SortResult result =
+        ExternalSort(SortSettings(), memory, memoryBytes, input, output, stats);
+    const uint32_t last = TickPlatformRead();
+    DosClose(to);
+    const DriverMoves driver = CountedDriverMoves();
+    if (result.error != SortError::none) {
+        out << "sort failed: " << int32_t{static_cast<uint8_t>(result.error)} << "\n";
+        out.flush();
+        return 1;
+    }
+    const uint32_t ticks = last >= first ? last - first : last + 1573040u - first;
+    const uint32_t figures[] = {stats.lines, stats.inputBytes, memoryBytes, stats.runs,
+                                stats.merges, stats.compactions, stats.mergedBytes,
+                                stats.finalRuns, stats.comparisons, stats.moves,
+                                stats.bytesMoved, driver.moves, driver.bytes, ticks,
+                                stats.segments, stats.peakBlocks};
+    for (uint32_t i = 0; i < sizeof figures / sizeof figures[0]; ++i)
+        out << (i == 0 ? "" : ",") << static_cast<int32_t>(figures[i]);
+    out << "\n";
+    out.flush();
+    return 0;
+}

@@ -1,0 +1,78 @@
+// XMSSORT's sort: an external merge sort whose runs live in extended memory.
+//
+// Runs are formed by reading the input into conventional memory until it is
+// full, sorting those lines there (a stable merge sort of their offsets) and
+// writing them out as one run. The runs are then merged, k at a time, through
+// a tree of losers in which equal lines go to the earlier run, so that lines
+// with equal keys keep their input order. Merges before the last write new
+// runs into extended memory; the last one writes the output. When the table
+// of runs fills up while the input is read, the cheapest window of runs is
+// merged at once.
+//
+// Everything that can fail for a reason of the input or the machine (a line
+// too long, not enough extended memory) fails before the first byte of output.
+#ifndef EXTERNAL_SORT_H
+#define EXTERNAL_SORT_H
+
+#include <stdint.h>
+
+#include "block_space.h"
+#include "sort_result.h"
+
+// The longest line XMSSORT sorts, line end not counted.
+constexpr uint16_t kSortMaxLine = 4096;
+
+class SortInput {
+public:
+    // Up to capacity bytes; got is 0 only at the end. A DOS error code, or 0.
+    virtual uint16_t read(uint8_t* bytes, uint16_t capacity, uint16_t& got) = 0;
+
+protected:
+    ~SortInput() = default;
+};
+
+class SortOutput {
+public:
+    // All length bytes, or a DOS error code.
+    virtual uint16_t write(const uint8_t* bytes, uint16_t length) = 0;
+
+protected:
+    ~SortOutput() = default;
+};
+
+struct SortSettings {
+    uint16_t column = 1;              // the key's first byte (1 is the first)
+    bool reverse = false;
+    uint16_t maxLine = kSortMaxLine;
+    uint16_t maxRuns = 256;           // the table of runs
+    uint16_t inputBytes = 2048;       // the input buffer
+    uint16_t outputBytes = 4096;      // the output buffer
+    uint16_t minReadBytes = 256;      // the least buffer of a run in a merge
+    BlockSpaceLimits space;
+};
+
+struct SortStats {
+    uint32_t lines = 0;
+    uint32_t inputBytes = 0;      // bytes read, line ends included
+    uint32_t runs = 0;            // runs formed from the input
+    uint32_t merges = 0;          // merges that wrote a run, table compactions included
+    uint32_t compactions = 0;     // merges made because the table of runs was full
+    uint32_t mergedBytes = 0;     // bytes of the runs those merges wrote
+    uint16_t finalRuns = 0;       // runs in the last merge
+    uint32_t comparisons = 0;
+    uint32_t moves = 0;           // driver moves of the runs' blocks
+    uint32_t bytesMoved = 0;
+    uint16_t peakBlocks = 0;      // the most blocks in use at once
+    uint16_t segments = 0;        // XMS heap payloads taken for the blocks
+};
+
+// Sorts the lines of `input` to `output`, each line followed by '\n', in
+// `memory` (conventional memory, memoryBytes of it; at most 65535). The XMS
+// library's heap holds the runs; they are freed before the return.
+SortResult ExternalSort(const SortSettings& settings, uint8_t* memory, uint16_t memoryBytes,
+                        SortInput& input, SortOutput& output, SortStats& stats);
+
+// The least conventional memory ExternalSort needs with these settings.
+uint32_t ExternalSortMinimumMemory(const SortSettings& settings);
+
+#endif

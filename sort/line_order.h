@@ -1,0 +1,44 @@
+// The order XMSSORT puts lines in: bytes compared as unsigned values, except
+// that the ASCII letters a-z compare as A-Z; a line that is a prefix of
+// another goes first. With a column n the keys start at the n-th byte (1 is
+// the first), and a line shorter than that has an empty key. Reversing turns
+// the order around. Lines with equal keys are not told apart here: the sort
+// keeps them in input order.
+#ifndef LINE_ORDER_H
+#define LINE_ORDER_H
+
+#include <stdint.h>
+
+// Each byte as the order sees it: a-z as A-Z, every other byte as itself.
+struct LineOrderFold {
+    uint8_t bytes[256];
+    constexpr LineOrderFold() : bytes()
+    {
+        for (int i = 0; i < 256; ++i)
+            bytes[i] = static_cast<uint8_t>(i >= 'a' && i <= 'z' ? i - ('a' - 'A') : i);
+    }
+};
+
+inline constexpr LineOrderFold kLineOrderFold{};
+
+class LineOrder {
+public:
+    // column: the first byte of the key, 1 or more (0 counts as 1).
+    LineOrder(uint16_t column, bool reversed)
+        : skip(static_cast<uint16_t>(column > 0 ? column - 1 : 0)), reverse(reversed)
+    {
+    }
+
+    // Negative when line a goes before line b, positive when after, 0 when
+    // their keys are equal.
+    int16_t compare(const uint8_t* a, uint16_t lengthA, const uint8_t* b, uint16_t lengthB) const;
+
+    // How many comparisons were made; for the measurements.
+    mutable uint32_t comparisons = 0;
+
+private:
+    uint16_t skip;   // bytes before the key
+    bool reverse;
+};
+
+#endif

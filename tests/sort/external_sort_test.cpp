@@ -1,0 +1,376 @@
+// The whole sort on the stand-in driver against the reference, with memory
+// and tables small enough that the inputs need many runs, merges before the
+// last one and compactions of the table of runs; and every way it fails.
+// Each test runs in a fresh process, since the XMS layer binds once per process.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include "external_sort.h"
+#include "fresh_process.h"
+#include "sort_reference.h"
+#include "standin_view.h"
+#include "xms.h"
+
+namespace {
+
+class TextInput final : public SortInput {
+public:
+    explicit TextInput(std::string bytes, size_t pieceBytes = 1000, int failingRead = 0)
+        : text(std::move(bytes)), piece(pieceBytes), failAt(failingRead)
+    {
+    }
+    uint16_t read(uint8_t* bytes, uint16_t capacity, uint16_t& got) override
+    {
+        got = 0;
+        if (++reads == failAt)
+            return kReadFault;
+        const size_t n = std::min({static_cast<size_t>(capacity), piece, text.size() - at});
+        std::copy(text.begin() + at, text.begin() + at + n, bytes);
+        at += n;
+        got = static_cast<uint16_t>(n);
+        return 0;
+    }
+    static constexpr uint16_t kReadFault = 0x1E;
+
+private:
+    std::string text;
+    size_t piece;
+    int failAt;
+    size_t at = 0;
+    int reads = 0;
+};
+
+class TextOutput final : public SortOutput {
+public:
+    explicit TextOutput(int failingWrite = 0) : failAt(failingWrite) {}
+    uint16_t write(const uint8_t* bytes, uint16_t length) override
+    {
+        EXPECT_GT(length, 0);
+        if (++writes == failAt)
+            return kDiskFull;
+        text.append(reinterpret_cast<const char*>(bytes), length);
+        return 0;
+    }
+    static constexpr uint16_t kDiskFull = 0x27;
+    std::string text;
+
+private:
+    int failAt;
+    int writes = 0;
+};
+
+// Settings that make a few hundred KB of input behave like tens of MB on DOS.
+SortSettings Small()
+{
+    SortSettings settings;
+    settings.maxLine = 300;
+    settings.maxRuns = 24;
+    settings.inputBytes = 512;
+    settings.outputBytes = 512;
+    settings.minReadBytes = 64;
+    settings.space = {256, 64, 100};
+    return settings;
+}
+
+struct Sorted {
+    SortResult result;
+    SortStats stats;
+    std::string output;
+};
+
+Sorted Sort(const std::string& input, const SortSettings& settings, uint16_t memoryBytes,
+            size_t piece = 1000)
+{
+    std::vector<uint32_t> memory(memoryBytes / 4 + 1);
+    TextInput in(input, piece);
+    TextOutput out;
+    Sorted sorted;
+    sorted.result = ExternalSort(settings, reinterpret_cast<uint8_t*>(memory.data()), memoryBytes,
+                                 in, out, sorted.stats);
+    sorted.output = out.text;
+    return sorted;
+}
+
+// Lines with many duplicate keys, empty lines, long lines, every byte value
+// but the line ends and Ctrl-Z.
+std::string Generate(std::mt19937& random, size_t lines, size_t longest)
+{
+    std::string text;
+    for (size_t i = 0; i < lines; ++i) {
+        const unsigned kind = random() % 10;
+        std::string line;
+        if (kind == 0) {
+            line = "";
+        } else if (kind < 4) {
+            line = std::string("dup") + "aAbB"[random() % 4] + std::to_string(random() % 3);
+        } else if (kind == 4) {
+            line.assign(random() % (longest + 1), 'q');
+        } else {
+            for (size_t n = random() % 40; n > 0; --n) {
+                char c = static_cast<char>(random());
+                if (c == '\n' || c == '\x1a')
+                    c = 'x';
+                line += c;
+            }
+        }
+        // A CR at the end of a line's bytes would join its line end.
+        if (!line.empty() && line.back() == '\r')
+            line.back() = 'r';
+        text += line + (random() % 2 ? "\r\n" : "\n");
+    }
+    return text;
+}
+
+void ExpectSorted(const std::string& input, const SortSettings& settings, const Sorted& sorted)
+{
+    ASSERT_EQ(sorted.result.error, SortError::none);
+    const std::vector<std::string> lines = ReferenceLines(input);
+    const std::string expected =
+        JoinLines(ReferenceSort(lines, settings.column, settings.reverse));
+    ASSERT_EQ(sorted.output.size(), expected.size());
+    EXPECT_TRUE(sorted.output == expected) << "the output differs from the reference";
+    EXPECT_EQ(sorted.stats.lines, lines.size());
+    EXPECT_EQ(sorted.stats.inputBytes, input.size());
+}
+
+TEST(ExternalSort, MatchesTheReferenceWithManyRunsMergesAndCompactions)
+{
+    InFreshProcess([] {
+        std::mt19937 random(5);
+        for (const uint16_t column : {uint16_t{1}, uint16_t{3}}) {
+            for (const bool reverse : {false, true}) {
+                const std::string input = Generate(random, 20000, 300);
+                SortSettings settings = Small();
+                settings.column = column;
+                settings.reverse = reverse;
+                const Sorted sorted = Sort(input, settings, 6000, 333);
+                ExpectSorted(input, settings, sorted);
+                EXPECT_GT(sorted.stats.runs, 100u);
+                EXPECT_GT(sorted.stats.compactions, 0u) << "the table of runs never filled";
+                EXPECT_GT(sorted.stats.merges, sorted.stats.compactions)
+                    << "no merge before the last";
+                EXPECT_LE(sorted.stats.finalRuns, settings.maxRuns);
+                // O(n log n) comparisons.
+                const double n = static_cast<double>(sorted.stats.lines);
+                EXPECT_LE(sorted.stats.comparisons, 2.0 * n * std::log2(n));
+                // Moves: whole blocks written, and reads of at least the floor's
+                // size, except at the ends of blocks and runs.
+                const double recordBytes = n * 2 + static_cast<double>(input.size());
+                const double passes = 2.0 + 2.0 * sorted.stats.mergedBytes / recordBytes;
+                EXPECT_LE(sorted.stats.bytesMoved, recordBytes * passes * 1.02 + 1000);
+            }
+        }
+    });
+}
+
+TEST(ExternalSort, GivesEveryBlockAndSegmentBackToTheHeap)
+{
+    InFreshProcess([] {
+        std::mt19937 random(9);
+        const std::string input = Generate(random, 5000, 300);
+        const Sorted sorted = Sort(input, Small(), 6000);
+        ExpectSorted(input, Small(), sorted);
+        EXPECT_GT(sorted.stats.segments, 1u);
+        for (const HeaderView& header : WalkHeap())
+            EXPECT_EQ(header.isFree, 1) << "a payload at " << header.offset << " is still in use";
+        EXPECT_EQ(XmsTakeStatus(), 0);
+    });
+}
+
+TEST(ExternalSort, TheDefaultSettingsInTheProgramsMemory)
+{
+    InFreshProcess([] {
+        // As XMSSORT runs on the host: 64 KB less a little, 4096-byte lines.
+        std::mt19937 random(1);
+        std::string input = Generate(random, 60000, 200);
+        input += std::string(4096, 'L') + "\n" + std::string(4095, 'L') + "k\r\n";
+        const SortSettings settings;
+        const Sorted sorted = Sort(input, settings, 65520, 4096);
+        ExpectSorted(input, settings, sorted);
+        EXPECT_GT(sorted.stats.runs, 10u);
+        EXPECT_EQ(sorted.stats.merges, 0u) << "one merge should do for this input";
+        // Blocks written whole, reads of a few hundred bytes or more.
+        EXPECT_LT(static_cast<double>(sorted.stats.moves) / sorted.stats.lines, 0.3);
+    });
+}
+
+TEST(ExternalSort, EmptyInputsAndInputsOfOneLine)
+{
+    InFreshProcess([] {
+        const SortSettings settings;
+        const std::string inputs[] = {"", "\x1a" "abc\n", "only", "\r\n", "\n\n"};
+        for (const std::string& input : inputs) {
+            const Sorted sorted = Sort(input, settings, 65520);
+            ExpectSorted(input, settings, sorted);
+        }
+    });
+}
+
+TEST(ExternalSort, ALineOfTheMaximumLengthSortsAndOneByteMoreFailsBeforeAnyOutput)
+{
+    InFreshProcess([] {
+        SortSettings settings = Small();
+        std::mt19937 random(4);
+        const std::string before = Generate(random, 3000, 200);
+        const size_t lines = ReferenceLines(before).size();
+        const std::string longest(settings.maxLine, 'z');
+        const std::string endsInCrLf = before + longest + "\r\n";
+        ExpectSorted(endsInCrLf, settings, Sort(endsInCrLf, settings, 6000, 7));
+        // The CR of a CR LF is not part of the line (above), but a CR alone is.
+        const Sorted crIsData = Sort(before + longest + "\rx\n", settings, 6000, 7);
+        EXPECT_EQ(crIsData.result.error, SortError::lineTooLong);
+        const Sorted failed = Sort(before + longest + "z\nafter\n", settings, 6000, 7);
+        EXPECT_EQ(failed.result.error, SortError::lineTooLong);
+        EXPECT_EQ(failed.result.line, lines + 1);
+        EXPECT_EQ(failed.output, "") << "output was written before the fault was known";
+        // The last line without a line end counts as well.
+        EXPECT_EQ(Sort(before + longest + "z", settings, 6000).result.error,
+                  SortError::lineTooLong);
+    });
+}
+
+TEST(ExternalSort, TooLittleConventionalMemoryIsRefusedAtOnce)
+{
+    InFreshProcess([] {
+        const SortSettings settings;
+        const uint32_t least = ExternalSortMinimumMemory(settings);
+        EXPECT_GT(least, 16000u);
+        EXPECT_LT(least, 32000u) << "XMSSORT must work in the DOS heap of about 40 KB";
+        const Sorted refused = Sort("b\na\n", settings, static_cast<uint16_t>(least - 1));
+        EXPECT_EQ(refused.result.error, SortError::noConventionalMemory);
+        EXPECT_EQ(refused.output, "");
+        const Sorted enough = Sort("b\na\n", settings, static_cast<uint16_t>(least));
+        EXPECT_EQ(enough.output, "a\nb\n");
+        // In the least memory, long lines still sort.
+        std::mt19937 random(8);
+        const std::string input = Generate(random, 3000, 4096);
+        ExpectSorted(input, settings, Sort(input, settings, static_cast<uint16_t>(least)));
+    });
+}
+
+TEST(ExternalSort, NotEnoughExtendedMemoryFailsBeforeAnyOutput)
+{
+    InFreshProcess([] {
+        ConfigureMachine(200);   // 200 KB for an input of about 400 KB
+        std::mt19937 random(2);
+        const std::string input = Generate(random, 20000, 60);
+        const Sorted sorted = Sort(input, SortSettings(), 65520);
+        EXPECT_EQ(sorted.result.error, SortError::noExtendedMemory);
+        EXPECT_EQ(sorted.output, "");
+        for (const HeaderView& header : WalkHeap())
+            EXPECT_EQ(header.isFree, 1) << "a payload is still in use after the failure";
+    });
+}
+
+TEST(ExternalSort, AMergeBeforeTheLastNeedsOnlyAFewBlocksMoreThanTheInput)
+{
+    InFreshProcess([] {
+        // 600 KB of records in 1 MB of extended memory, with merges before the
+        // last: each merge writes into the blocks its inputs give back.
+        ConfigureMachine(1024);
+        std::mt19937 random(6);
+        std::string input;
+        while (input.size() < 560000)
+            input += Generate(random, 1000, 60);
+        SortSettings settings;
+        settings.maxRuns = 8;
+        const Sorted sorted = Sort(input, settings, 30000, 4096);
+        ExpectSorted(input, settings, sorted);
+        EXPECT_GT(sorted.stats.merges, 2u);
+        const double blocksOfInput = (input.size() + 2.0 * sorted.stats.lines) / 4094;
+        EXPECT_LT(sorted.stats.peakBlocks, blocksOfInput + 3 * settings.maxRuns + 10);
+    });
+}
+
+TEST(ExternalSort, NoDriverAndARefusedBlock)
+{
+    InFreshProcess([] {
+        ConfigureMachine(16384, 32, false);
+        const Sorted sorted = Sort("b\na\n", SortSettings(), 65520);
+        EXPECT_EQ(sorted.result.error, SortError::noDriver);
+        EXPECT_EQ(sorted.result.xmsError, 0);
+        EXPECT_EQ(sorted.output, "");
+    });
+    InFreshProcess([] {
+        ConfigureMachine();
+        TheStandIn().failCall(0x09, 1, 0xA1);
+        const Sorted sorted = Sort("b\na\n", SortSettings(), 65520);
+        EXPECT_EQ(sorted.result.error, SortError::noDriver);
+        EXPECT_EQ(sorted.result.xmsError, 0xA1);
+    });
+}
+
+TEST(ExternalSort, ReadAndWriteFailuresAreReported)
+{
+    InFreshProcess([] {
+        std::mt19937 random(3);
+        const std::string input = Generate(random, 2000, 100);
+        std::vector<uint32_t> memory(65520 / 4);
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(memory.data());
+        SortStats stats;
+        TextInput failingIn(input, 100, 5);
+        TextOutput out;
+        SortResult result = ExternalSort(SortSettings(), bytes, 65520, failingIn, out, stats);
+        EXPECT_EQ(result.error, SortError::readFailed);
+        EXPECT_EQ(result.dosError, TextInput::kReadFault);
+        EXPECT_EQ(out.text, "");
+
+        TextInput in(input);
+        TextOutput failingOut(2);
+        result = ExternalSort(SortSettings(), bytes, 65520, in, failingOut, stats);
+        EXPECT_EQ(result.error, SortError::writeFailed);
+        EXPECT_EQ(result.dosError, TextOutput::kDiskFull);
+        for (const HeaderView& header : WalkHeap())
+            EXPECT_EQ(header.isFree, 1) << "a payload is still in use after the failure";
+    });
+}
+
+TEST(ExternalSort, AFailedMoveIsReportedOrMadeGoodButNeverYieldsAWrongOutput)
+{
+    // Each run fails one move, the n-th. A move of the sort's own blocks ends
+    // the sort with the driver's code; a move of the heap's headers while a
+    // segment is sought counts as a refusal, and a smaller segment is tried.
+    std::mt19937 random(3);
+    const std::string input = Generate(random, 3000, 100);
+    const std::string expected = JoinLines(ReferenceSort(ReferenceLines(input), 1, false));
+    // The children tell which way each run went through a file.
+    const std::string outcomes = testing::TempDir() + "sort_move_outcomes";
+    std::remove(outcomes.c_str());
+    for (uint32_t nth = 1; nth < 400; nth += 7) {
+        InFreshProcess([&] {
+            ConfigureMachine();
+            TheStandIn().failCall(0x0B, nth, 0xA9);
+            const Sorted sorted = Sort(input, Small(), 6000);
+            std::FILE* file = std::fopen(outcomes.c_str(), "a");
+            std::fputc(sorted.result.error == SortError::none ? 'm' : 'r', file);
+            std::fclose(file);
+            if (sorted.result.error == SortError::none) {
+                EXPECT_TRUE(sorted.output == expected) << "move " << nth << ": a wrong output";
+            } else {
+                EXPECT_EQ(sorted.result.error, SortError::transferFailed) << "move " << nth;
+                EXPECT_EQ(sorted.result.xmsError, 0xA9);
+            }
+            EXPECT_EQ(XmsTakeStatus(), 0);
+            const std::vector<StandInCall> moves = TheStandIn().callsOf(0x0B);
+            ASSERT_GE(moves.size(), nth);
+            int failed = 0;
+            for (const StandInCall& call : moves)
+                failed += call.ax == 0;
+            EXPECT_EQ(failed, 1) << "move " << nth;
+        });
+    }
+    std::FILE* file = std::fopen(outcomes.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    std::string seen;
+    for (int c; (c = std::fgetc(file)) != EOF;)
+        seen += static_cast<char>(c);
+    std::fclose(file);
+    EXPECT_EQ(seen.size(), 57u);
+    EXPECT_NE(seen.find('r'), std::string::npos) << "no failed move was reported";
+    EXPECT_NE(seen.find('m'), std::string::npos) << "no failed header move was made good";
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// Choosing which neighbouring runs to merge.
+#include <gtest/gtest.h>
+
+#include "merge_plan.h"
+
+namespace {
+
+constexpr uint16_t kPerRun = 40;
+constexpr uint16_t kFloor = 256;
+
+RunInfo MakeRun(uint32_t length, uint16_t maxRecord = 50)
+{
+    return RunInfo{length, 0, maxRecord};
+}
+
+TEST(MergePlan, ABufferHoldsTheLongestRecordAndOneByteMoreAndNotLessThanTheFloor)
+{
+    const MergePlan plan(kPerRun, kFloor);
+    EXPECT_EQ(plan.buffer(2), kFloor);
+    EXPECT_EQ(plan.buffer(255), kFloor);
+    EXPECT_EQ(plan.buffer(256), 258);   // 257 made even
+    EXPECT_EQ(plan.buffer(4098), 4100);
+    EXPECT_EQ(plan.buffer(4097), 4098);
+    EXPECT_EQ(plan.need(4098), 4140u);
+    const RunInfo runs[] = {MakeRun(1), MakeRun(1, 4098), MakeRun(1)};
+    EXPECT_EQ(plan.need(runs, 3), 2u * (kPerRun + kFloor) + 4140u);
+}
+
+TEST(MergePlan, TowardFinalTakesTheWindowWithTheFewestBytesThatIsEnough)
+{
+    const MergePlan plan(kPerRun, kFloor);
+    const uint32_t each = kPerRun + kFloor;   // 296 bytes a run
+    // Six runs, room for four at the end: merging three neighbours is enough.
+    const RunInfo runs[] = {MakeRun(900), MakeRun(100), MakeRun(500),
+                            MakeRun(80),  MakeRun(90),  MakeRun(700)};
+    const MergeWindow window = plan.towardFinal(runs, 6, 100 * each, 4 * each);
+    EXPECT_EQ(window.first, 2u);   // 500 + 80 + 90 has fewer bytes than any other three
+    EXPECT_EQ(window.count, 3u);
+    // Room for five: two neighbours are enough; 80 + 90 are the fewest bytes.
+    const MergeWindow pair = plan.towardFinal(runs, 6, 100 * each, 5 * each);
+    EXPECT_EQ(pair.first, 3u);
+    EXPECT_EQ(pair.count, 2u);
+}
+
+TEST(MergePlan, TowardFinalReducesAsMuchAsItsBudgetAllowsWhenOneMergeIsNotEnough)
+{
+    const MergePlan plan(kPerRun, kFloor);
+    const uint32_t each = kPerRun + kFloor;
+    RunInfo runs[10];
+    for (uint32_t i = 0; i < 10; ++i)
+        runs[i] = MakeRun(1000 + i);
+    // The merge holds three runs, the end two: the best now is a window of three.
+    const MergeWindow window = plan.towardFinal(runs, 10, 3 * each, 2 * each);
+    EXPECT_EQ(window.count, 3u);
+    EXPECT_EQ(window.first, 0u);   // the fewest bytes
+}
+
+TEST(MergePlan, LongRecordsNeedBiggerBuffers)
+{
+    const MergePlan plan(kPerRun, kFloor);
+    const uint32_t each = kPerRun + kFloor;
+    // Run 1 has a 4098-byte record: a window with it costs far more memory.
+    const RunInfo runs[] = {MakeRun(10), MakeRun(10, 4098), MakeRun(10), MakeRun(10)};
+    const MergeWindow window = plan.towardFinal(runs, 4, 3 * each, 3 * each);
+    EXPECT_EQ(window.first, 2u);
+    EXPECT_EQ(window.count, 2u);
+    // Merging with it: the output's need is as big as its own.
+    EXPECT_EQ(plan.towardFinal(runs, 2, plan.need(runs, 2), 0).count, 2u);
+}
+
+TEST(MergePlan, NothingFitsGivesAnEmptyWindow)
+{
+    const MergePlan plan(kPerRun, kFloor);
+    const RunInfo runs[] = {MakeRun(10), MakeRun(10)};
+    EXPECT_EQ(plan.towardFinal(runs, 2, 2 * (kPerRun + kFloor) - 1, 0).count, 0u);
+    EXPECT_EQ(plan.mostRuns(runs, 2, 2 * (kPerRun + kFloor) - 1, 10).count, 0u);
+    EXPECT_EQ(plan.mostRuns(runs, 1, 100000, 10).count, 0u);
+}
+
+TEST(MergePlan, MostRunsTakesTheLongestWindowThenTheFewestBytes)
+{
+    const MergePlan plan(kPerRun, kFloor);
+    const uint32_t each = kPerRun + kFloor;
+    const RunInfo runs[] = {MakeRun(5000), MakeRun(10), MakeRun(10),
+                            MakeRun(10),   MakeRun(9),  MakeRun(4000)};
+    const MergeWindow window = plan.mostRuns(runs, 6, 4 * each, 10);
+    EXPECT_EQ(window.count, 4u);
+    EXPECT_EQ(window.first, 1u);
+    // At most `limit` runs, however many would fit.
+    const MergeWindow limited = plan.mostRuns(runs, 6, 100 * each, 3);
+    EXPECT_EQ(limited.count, 3u);
+    EXPECT_EQ(limited.first, 2u);   // 10 + 10 + 9
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// Runs written into chains of blocks in extended memory and read back, on the
+// stand-in driver (which refuses moves of odd length). Each test runs in a
+// fresh process, since the XMS layer binds once per process.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "block_space.h"
+#include "fresh_process.h"
+#include "run_streams.h"
+#include "standin_view.h"
+#include "xms.h"
+
+namespace {
+
+struct Space {
+    explicit Space(BlockSpaceLimits given)
+        : limits(given), tables(BlockSpace::TableBytes(given) / 2 + 2), space(limits, Tables())
+    {
+    }
+    ~Space() { space.release(); }
+    uint8_t* Tables() { return reinterpret_cast<uint8_t*>(tables.data()); }
+    BlockSpaceLimits limits;
+    std::vector<uint16_t> tables;
+    BlockSpace space;
+};
+
+std::string Record(const std::string& line)
+{
+    std::string record(2, '\0');
+    record[0] = static_cast<char>(line.size() & 0xFF);
+    record[1] = static_cast<char>(line.size() >> 8);
+    return record + line;
+}
+
+RunInfo Write(BlockSpace& space, const std::vector<std::string>& lines)
+{
+    std::vector<uint8_t> buffer(space.blockBytes());
+    RunWriter writer(space, buffer.data());
+    EXPECT_EQ(writer.begin(), SortError::none);
+    uint16_t longest = 0;
+    for (const std::string& line : lines) {
+        const std::string record = Record(line);
+        EXPECT_EQ(writer.put(reinterpret_cast<const uint8_t*>(record.data()),
+                             static_cast<uint16_t>(record.size())),
+                  SortError::none);
+        longest = std::max<uint16_t>(longest, static_cast<uint16_t>(record.size()));
+    }
+    RunInfo run;
+    EXPECT_EQ(writer.finish(run), SortError::none);
+    run.maxRecord = longest;
+    return run;
+}
+
+std::vector<std::string> Read(BlockSpace& space, const RunInfo& run, uint16_t bufferSize)
+{
+    std::vector<uint8_t> buffer(bufferSize);
+    RunReader reader;
+    reader.start(space, run, buffer.data(), bufferSize);
+    std::vector<std::string> lines;
+    for (;;) {
+        EXPECT_EQ(reader.advance(), SortError::none);
+        if (reader.ended() || testing::Test::HasFailure())
+            return lines;
+        lines.emplace_back(reinterpret_cast<const char*>(reader.line), reader.length);
+    }
+}
+
+uint16_t LeastBuffer(const RunInfo& run)
+{
+    return static_cast<uint16_t>(EvenUp(run.maxRecord + 1u));
+}
+
+TEST(RunStreams, RunsComeBackWholeThroughEveryBlockAndBufferSize)
+{
+    InFreshProcess([] {
+        std::mt19937 random(11);
+        int linkMoves = 0;
+        const uint16_t blockSizes[] = {8, 10, 64, 4096};
+        for (const uint16_t blockBytes : blockSizes) {
+            Space s({blockBytes, 64, 200});
+            for (int trial = 0; trial < 12; ++trial) {
+                std::vector<std::string> lines;
+                const int count = static_cast<int>(random() % 60);
+                for (int i = 0; i < count; ++i) {
+                    std::string line(random() % (trial % 3 == 0 ? 3 : 200), '\0');
+                    for (char& c : line)
+                        c = static_cast<char>(random());
+                    lines.push_back(line);
+                }
+                TheStandIn().clearLog();
+                const RunInfo run = Write(s.space, lines);
+                const uint16_t least = count == 0 ? 4 : LeastBuffer(run);
+                for (const uint16_t size : {least, static_cast<uint16_t>(least + 2),
+                                            static_cast<uint16_t>(least + 6), uint16_t{9000}}) {
+                    // Every read gives its blocks back, so write the run anew each time.
+                    const RunInfo again = size == least ? run : Write(s.space, lines);
+                    EXPECT_TRUE(Read(s.space, again, size) == lines)
+                        << count << " lines through " << blockBytes << "-byte blocks and a " << size
+                        << "-byte buffer";
+                    EXPECT_EQ(s.space.blocksInUse(), 0) << "blocks not given back";
+                }
+                for (const StandInCall& call : TheStandIn().callsOf(0x0B)) {
+                    ASSERT_EQ(call.ax, 1) << "a move failed";
+                    EXPECT_EQ(call.move.length % 2, 0u);
+                    const uint32_t offset = call.move.sourceHandle != 0 ? call.move.sourceOffset
+                                                                        : call.move.destOffset;
+                    EXPECT_EQ(offset % 2, 0u);
+                    if (call.move.length == 2 && call.move.sourceHandle != 0)
+                        ++linkMoves;
+                }
+            }
+        }
+        // A buffer just big enough sometimes leaves no room for the link beside
+        // the block's last bytes: that way was taken too.
+        EXPECT_GT(linkMoves, 0);
+    });
+}
+
+TEST(RunStreams, ARunTakesItsBytesInBlocksOfPayloadAndLink)
+{
+    InFreshProcess([] {
+        Space s({64, 8, 64});
+        const std::vector<std::string> lines(31, std::string(8, 'x'));   // 31 * 10 = 310 bytes
+        const RunInfo run = Write(s.space, lines);
+        EXPECT_EQ(run.length, 310u);
+        EXPECT_EQ(s.space.blocksInUse(), 5);   // 62 bytes a block
+        EXPECT_EQ(Read(s.space, run, 20), lines);
+    });
+}
+
+TEST(RunStreams, AFailedMoveIsReportedWithTheDriversCode)
+{
+    InFreshProcess([] {
+        Space s({64, 8, 64});
+        const std::vector<std::string> lines(40, "abcdefgh");
+        const RunInfo run = Write(s.space, lines);
+        TheStandIn().failCall(0x0B, 3, 0xA7);
+        std::vector<uint8_t> buffer(32);
+        RunReader reader;
+        reader.start(s.space, run, buffer.data(), 32);
+        SortError error = SortError::none;
+        for (int i = 0; i < 40 && error == SortError::none; ++i)
+            error = reader.advance();
+        EXPECT_EQ(error, SortError::transferFailed);
+        EXPECT_EQ(s.space.xmsError, 0xA7);
+        EXPECT_EQ(XmsTakeStatus(), 0) << "the space took the code itself";
+    });
+}
+
+TEST(BlockSpace, TakesWhatTheDriverStillGivesThenReportsNoMemory)
+{
+    InFreshProcess([] {
+        ConfigureMachine(64);   // 64 KB: not one whole 1-MB segment
+        Space s(BlockSpaceLimits{});
+        uint16_t block = 0;
+        int taken = 0;
+        SortError error;
+        while ((error = s.space.take(block)) == SortError::none)
+            ++taken;
+        EXPECT_EQ(error, SortError::noExtendedMemory);
+        EXPECT_EQ(XmsTakeStatus(), 0) << "a refused segment is no fault of a move";
+        // Segments of 8, then 4, 2 and 1 blocks fit beside their headers in 64 KB.
+        EXPECT_EQ(taken, 15);
+        EXPECT_GT(s.space.segmentCount(), 1);
+        // Given back, a block is taken again without a new segment.
+        s.space.give(3);
+        const uint16_t segments = s.space.segmentCount();
+        EXPECT_EQ(s.space.take(block), SortError::none);
+        EXPECT_EQ(block, 3);
+        EXPECT_EQ(s.space.segmentCount(), segments);
+        s.space.release();
+        for (const HeaderView& header : WalkHeap())
+            EXPECT_EQ(header.isFree, 1) << "a segment was not freed";
+    });
+}
+
+}  // namespace

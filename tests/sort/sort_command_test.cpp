@@ -1,0 +1,71 @@
+// XMSSORT's command line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sort_command.h"
+
+namespace {
+
+SortCommand Parse(std::vector<const char*> words)
+{
+    return ParseSortCommand(words.data(), static_cast<int16_t>(words.size()));
+}
+
+using Kind = SortCommand::Kind;
+
+TEST(SortCommand, OptionsAndAFileInAnyOrder)
+{
+    const SortCommand none = Parse({});
+    EXPECT_EQ(none.kind, Kind::sort);
+    EXPECT_FALSE(none.reverse);
+    EXPECT_EQ(none.column, 1);
+    EXPECT_EQ(none.file, nullptr);
+
+    const SortCommand all = Parse({"/r", "IN.TXT", "/+12"});
+    EXPECT_EQ(all.kind, Kind::sort);
+    EXPECT_TRUE(all.reverse);
+    EXPECT_EQ(all.column, 12);
+    EXPECT_STREQ(all.file, "IN.TXT");
+
+    EXPECT_TRUE(Parse({"/R"}).reverse);
+    EXPECT_EQ(Parse({"/+1"}).column, 1);
+    EXPECT_EQ(Parse({"/+65535"}).column, 65535);
+    EXPECT_EQ(Parse({"/+3", "/+7"}).column, 7);   // the last one counts
+    EXPECT_EQ(Parse({"/+007"}).column, 7);
+}
+
+TEST(SortCommand, Faults)
+{
+    struct Case {
+        std::vector<const char*> words;
+        Kind kind;
+        const char* word;
+    };
+    const Case cases[] = {
+        {{"/X"}, Kind::unknownOption, "/X"},
+        {{"/"}, Kind::unknownOption, "/"},
+        {{"/RR"}, Kind::unknownOption, "/RR"},
+        {{"/R/+2"}, Kind::unknownOption, "/R/+2"},
+        {{"-r"}, Kind::sort, nullptr},   // a file named -r, as DOS has it
+        {{"/+"}, Kind::badColumn, "/+"},
+        {{"/+0"}, Kind::badColumn, "/+0"},
+        {{"/+65536"}, Kind::badColumn, "/+65536"},
+        {{"/+99999999999"}, Kind::badColumn, "/+99999999999"},
+        {{"/+-1"}, Kind::badColumn, "/+-1"},
+        {{"/+2x"}, Kind::badColumn, "/+2x"},
+        {{"A", "B"}, Kind::secondFile, "B"},
+        {{"A", "/X", "B"}, Kind::unknownOption, "/X"},   // the first fault counts
+        {{"/?"}, Kind::help, nullptr},
+        {{"A", "/?", "B"}, Kind::help, nullptr},
+    };
+    for (const Case& c : cases) {
+        const SortCommand command = Parse(c.words);
+        EXPECT_EQ(command.kind, c.kind) << c.words[0];
+        if (c.word != nullptr)
+            EXPECT_STREQ(command.word, c.word);
+    }
+}
+
+}  // namespace
