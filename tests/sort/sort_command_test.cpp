@@ -63,8 +63,9 @@ TEST(SortCommand, Faults)
     for (const Case& c : cases) {
         const SortCommand command = Parse(c.words);
         EXPECT_EQ(command.kind, c.kind) << c.words[0];
-        if (c.word != nullptr)
+        if (c.word != nullptr) {
             EXPECT_STREQ(command.word, c.word);
+        }
     }
 }
 
