@@ -274,8 +274,15 @@ def verdict(value, target, resolution):
     if value <= target:
         return "yes"
     if value <= target * (1 + resolution):
-        return f"at the limit (within the +-{resolution:.1%} of one tick)"
+        return f"at the limit: over by less than the figures resolve ({resolution:.1%})"
     return f"no, {value / target - 1:.0%} over"
+
+
+def resolution_of(row):
+    """The relative error of a figure: XMSBENCH's phases are timed from
+    somewhere inside a tick, so to one tick; XMSPERF's figures start on a
+    tick and stop within a pass after their last, so to one pass."""
+    return 1 / max(1, row["passes"] if "passes" in row else row["ticks"])
 
 
 def targets_table(bench, dos, moves):
@@ -288,8 +295,7 @@ def targets_table(bench, dos, moves):
                           (f"XMSPERF.EXE's hit path, {phase}", hit)):
             source = "xmsbench" if row is own else "xmsperf"
             r = ratio(row["cycles_per_item"], plain["cycles_per_item"])
-            # Each figure is a whole number of ticks, each reading good to one.
-            resolution = 1 / max(1, row["ticks"]) + 1 / max(1, plain["ticks"])
+            resolution = resolution_of(row) + resolution_of(plain)
             target = TARGETS[(source, phase)]
             lines.append(f"| {name}, 10-byte items | {row['cycles_per_item']:.1f} cycles/item | "
                          f"{plain['cycles_per_item']:.1f} | {r:.2f}x | at most {target}x | "
