@@ -18,6 +18,22 @@
 // are in use. In DOS's 64-KB data segment the stack and the window buffer's
 // heap share the room, and the heap keeps a fixed margin below the stack.
 
+// A phase body is inlined into its phase's loop, so that an element access
+// there costs what the array's hit path costs and no call.
+#define XMS_HOT_BODY __attribute__((always_inline))
+
+// Works out a phase's figures from its two tick readings and writes its row.
+// A function of its own, so that the phase's loop shares its frame with no
+// floating-point value (whose alignment would cost the loop a register).
+inline __attribute__((noinline)) void ReportPhase(uint32_t first, uint32_t second,
+                                                  int16_t count, int16_t iterations,
+                                                  int16_t itemSize)
+{
+    const int32_t elapsed = PhaseElapsedMs(first, second);
+    const double perItem = TimePerItemUs(elapsed, iterations, count);
+    WritePhaseRow(elapsed, perItem, TimePerByteUs(perItem, itemSize));
+}
+
 // One timed phase: the label is written and flushed before the first
 // reading, and nothing is formatted or written until after the second.
 template <class Body>
@@ -27,13 +43,18 @@ __attribute__((noinline)) void TimedPhase(const char* label, int16_t count, int1
     out << label;
     out.flush();
     const uint32_t first = TickPlatformRead();
-    for (int16_t pass = iterations; pass > 0; --pass)
-        for (int16_t i = 0; i < count; ++i)
+    // The inner loop tests at its end only (a size-optimizing build would
+    // test at the top and jump back), which saves a jump per element.
+    for (int16_t pass = iterations; pass > 0; --pass) {
+        if (count <= 0)
+            continue;
+        int16_t i = 0;
+        do
             body(i);
+        while (++i < count);
+    }
     const uint32_t second = TickPlatformRead();
-    const int32_t elapsed = PhaseElapsedMs(first, second);
-    const double perItem = TimePerItemUs(elapsed, iterations, count);
-    WritePhaseRow(elapsed, perItem, TimePerByteUs(perItem, itemSize));
+    ReportPhase(first, second, count, iterations, itemSize);
 }
 
 // item only selects T and is never read.
@@ -61,10 +82,14 @@ __attribute__((noinline)) void RunBenchmark(T item, int16_t count, int16_t buffe
     T own = {};   // the run's own item: source of the writes, target of the reads
     const int16_t size = sizeof(T);
     const int32_t last = static_cast<int16_t>(count - 1);
-    TimedPhase("Writing:     ", count, iterations, size, [&](int16_t i) { array[i] = own; });
-    TimedPhase("Reading:     ", count, iterations, size, [&](int16_t i) { own = array[i]; });
-    TimedPhase("Copying (1): ", count, iterations, size, [&](int16_t) { array[0] = array[0]; });
-    TimedPhase("Copying (2): ", count, iterations, size, [&](int16_t) { array[0] = array[last]; });
+    TimedPhase("Writing:     ", count, iterations, size,
+               [&](int16_t i) XMS_HOT_BODY { array[i] = own; });
+    TimedPhase("Reading:     ", count, iterations, size,
+               [&](int16_t i) XMS_HOT_BODY { own = array[i]; });
+    TimedPhase("Copying (1): ", count, iterations, size,
+               [&](int16_t) XMS_HOT_BODY { array[0] = array[0]; });
+    TimedPhase("Copying (2): ", count, iterations, size,
+               [&](int16_t) XMS_HOT_BODY { array[0] = array[last]; });
 }
 
 #endif

@@ -82,7 +82,7 @@ XmsArrayBase::XmsArrayBase(int32_t count, int16_t itemSize, int16_t bufferSize)
     w->buffer = static_cast<uint8_t*>(XmsPlatformAlloc(static_cast<size_t>(transferBytes)));
     if (w->buffer == nullptr)
         return;
-    w->windowStart = 0;
+    w->windowStart = kNoWindow;
     w->state = 0;
     usable = w->xmsOffset != 0;
 }

@@ -11,6 +11,8 @@
 // caller's loop on every target, also where the build optimizes for size.
 #define XMS_HOT inline __attribute__((always_inline))
 
+#include <stddef.h>
+
 // The smallest k with 2^k >= value (0 for 0 and 1, 16 above 2^15).
 int16_t CeilLog2(uint16_t value);
 
@@ -20,12 +22,42 @@ struct XmsWindow {
     int32_t xmsOffset;     // payload's EMB offset, 0 when none was obtained
     int16_t windowBytes;   // (mask + 1) * item size
     uint8_t* buffer;       // the window buffer, windowBytes rounded up to even
-    int32_t windowStart;   // payload offset of the window in the buffer
+    int32_t windowStart;   // payload offset of the window in the buffer, kNoWindow when none
     uint8_t state;         // kWindowLoaded | kWindowDirty
 };
 
 constexpr uint8_t kWindowLoaded = 1;
 constexpr uint8_t kWindowDirty = 2;
+
+// windowStart while nothing is loaded (state 0). Every window starts at 0 or
+// above, so this never matches, and a hit is one 32-bit comparison.
+constexpr int32_t kNoWindow = -1;
+
+// What reading a small item yields where there is no element to read.
+inline constexpr uint8_t kXmsZeroItem[16] = {};
+
+// Copies one item of N bytes. Small items move as whole 8-, 4-, 2- and 1-byte
+// pieces, which a size-optimizing build would otherwise copy byte by byte
+// with a string instruction.
+template <size_t N>
+XMS_HOT void XmsCopyItem(uint8_t* to, const uint8_t* from)
+{
+    if constexpr (N > 16) {
+        __builtin_memcpy(to, from, N);
+    } else {
+        constexpr size_t four = N / 8 * 8;   // where each smaller piece goes
+        constexpr size_t two = four + (N % 8 >= 4 ? 4 : 0);
+        constexpr size_t one = two + (N % 4 >= 2 ? 2 : 0);
+        for (size_t at = 0; at < four; at += 8)
+            __builtin_memcpy(to + at, from + at, 8);
+        if constexpr (two > four)
+            __builtin_memcpy(to + four, from + four, 4);
+        if constexpr (one > two)
+            __builtin_memcpy(to + two, from + two, 2);
+        if constexpr (N > one)
+            __builtin_memcpy(to + one, from + one, 1);
+    }
+}
 
 // The array handle. Copies are shallow: they share the record, the buffer and
 // the payload and own nothing; only the owner calls release, once.
@@ -52,7 +84,7 @@ public:
         if (!usable)
             return nullptr;
         XmsWindow* w = window;
-        if (w->windowStart != windowStart || !(w->state & kWindowLoaded))
+        if (__builtin_expect(w->windowStart != windowStart, 0))
             LoadWindow(w, windowStart);
         return w->buffer + offsetInWindow;
     }
@@ -63,10 +95,11 @@ public:
         if (!usable)
             return nullptr;
         uint8_t* p = readPtr(windowStart, offsetInWindow);
-        // Stored only when it changes: an unconditional store would chain
-        // every item's access to the previous one through memory.
-        if (!(window->state & kWindowDirty))
-            window->state |= kWindowDirty;
+        // Stored only when it changes: the window is loaded, so its state
+        // becomes loaded and dirty whatever it was, and a hit on a dirty
+        // window, the common case, only compares.
+        if (window->state != (kWindowLoaded | kWindowDirty))
+            window->state = kWindowLoaded | kWindowDirty;
         return p;
     }
 
@@ -91,16 +124,27 @@ public:
     XMS_HOT XmsElementRef& operator=(const T& value)
     {
         if (handle.usable)
-            __builtin_memcpy(handle.writePtr(windowStart, offsetInWindow), &value, sizeof(T));
+            XmsCopyItem<sizeof(T)>(handle.writePtr(windowStart, offsetInWindow),
+                                   reinterpret_cast<const uint8_t*>(&value));
         return *this;
     }
 
     // value = a[i]; zero-filled where there is no element to read.
     XMS_HOT operator T() const
     {
-        if (!handle.usable)
-            return T{};
-        return *reinterpret_cast<const T*>(handle.readPtr(windowStart, offsetInWindow));
+        T value;
+        if constexpr (sizeof(T) <= sizeof(kXmsZeroItem)) {
+            // One copy on both paths, from the window or from zeroes.
+            XmsCopyItem<sizeof(T)>(reinterpret_cast<uint8_t*>(&value),
+                                   handle.usable ? handle.readPtr(windowStart, offsetInWindow)
+                                                 : kXmsZeroItem);
+        } else if (handle.usable) {
+            XmsCopyItem<sizeof(T)>(reinterpret_cast<uint8_t*>(&value),
+                                   handle.readPtr(windowStart, offsetInWindow));
+        } else {
+            __builtin_memset(&value, 0, sizeof(T));
+        }
+        return value;
     }
 
     // a[j] = a[k]. Both share the one window buffer, so the source is read
@@ -109,7 +153,8 @@ public:
     {
         if (handle.usable) {
             const T temporary = right;
-            __builtin_memcpy(handle.writePtr(windowStart, offsetInWindow), &temporary, sizeof(T));
+            XmsCopyItem<sizeof(T)>(handle.writePtr(windowStart, offsetInWindow),
+                                   reinterpret_cast<const uint8_t*>(&temporary));
         }
         return *this;
     }
@@ -150,20 +195,33 @@ public:
     XmsArray& operator=(const XmsArray&) = delete;
 
     // An index outside 0 to count - 1 yields a reference that stores nothing
-    // and reads a zero-filled item, so no access passes the payload.
+    // and reads a zero-filled item, so no access passes the payload. So does
+    // every index of an unusable array; a reference made past this test is
+    // known to be usable, and its operations test nothing more.
     XMS_HOT XmsElementRef<T> operator[](int32_t index)
     {
-        const uint32_t count = static_cast<uint32_t>(bound) - 1u;
-        if (static_cast<uint32_t>(index) >= count) {
+        // index < count, written as index + 1 < bound for an index known to
+        // be at least 0: then the compiler can drop the first test (as in
+        // any loop counting up from 0) and compare with bound in place.
+        const uint32_t next = static_cast<uint32_t>(index) + 1u;
+        if (__builtin_expect(index < 0, 0) ||
+            __builtin_expect(next >= static_cast<uint32_t>(bound), 0) ||
+            __builtin_expect(!usable, 0)) {
             XmsElementRef<T> outside(*this, 0, 0);
             outside.handle.usable = 0;
             return outside;
         }
-        const int16_t offset =
-            static_cast<int16_t>(indexInWindow(static_cast<int16_t>(index)) * sizeof(T));
+        // indexInWindow without its usable test. The position is below 2^15
+        // (mask is at most 32767) and times the item size it stays within
+        // the window, so the offset is the same in 16 and 32 bits; telling
+        // the compiler so spares a sign extension wherever it is used.
+        const int32_t mask = window->mask;
+        const int32_t offset = (index & mask) * static_cast<int32_t>(sizeof(T));
+        if (offset < 0 || offset > 32767)
+            __builtin_unreachable();
         const int32_t start = static_cast<int32_t>(static_cast<uint32_t>(index) * sizeof(T) -
                                                    static_cast<uint32_t>(offset));
-        return XmsElementRef<T>(*this, start, offset);
+        return XmsElementRef<T>(*this, start, static_cast<int16_t>(offset));
     }
 
     int32_t bound;   // max(count, 0) + 1, taken modulo 2^32

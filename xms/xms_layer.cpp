@@ -15,10 +15,28 @@ constexpr uint16_t kMultiplexInstallCheck = 0x4300;
 constexpr uint16_t kMultiplexGetEntry = 0x4310;
 constexpr uint8_t kInstalled = 0x80;
 
+// The copies lie on the array's miss path: they are inlined into their four
+// entry points, so that a move costs one test of the binding, the record's
+// fields stored in place, one call into the platform for the far call, and a
+// test of its result.
+#define XMS_LAYER_INLINE inline __attribute__((always_inline))
+
+// XmsInit's answer; after the first call only two stored values are tested.
+XMS_LAYER_INLINE bool Bound()
+{
+    return initTried ? xmsHandle != 0 : XmsInit() != 0;
+}
+
+// segment:offset as the move record holds it: offset in the low 16 bits.
+XMS_LAYER_INLINE uint32_t Linear(XmsFarAddress buffer)
+{
+    return static_cast<uint32_t>(buffer.segment) << 16 | buffer.offset;
+}
+
 // Fills the shared move record for one transfer and performs it with one
 // driver call. Conventional memory is named by handle 0 and segment:offset.
-int16_t Move(uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle,
-             uint32_t destOffset, int16_t length)
+XMS_LAYER_INLINE int16_t Move(uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle,
+                              uint32_t destOffset, int16_t length)
 {
     XmsMoveRecord.length = static_cast<uint32_t>(static_cast<int32_t>(length));
     XmsMoveRecord.sourceHandle = sourceHandle;
@@ -26,20 +44,25 @@ int16_t Move(uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle,
     XmsMoveRecord.destHandle = destHandle;
     XmsMoveRecord.destOffset = destOffset;
 
-    const XmsFarAddress record = XmsPlatformFarAddress(&XmsMoveRecord);
-    XmsRegisters regs = {};
-    regs.ax = static_cast<uint16_t>(kXmsMove << 8);
-    regs.ds = record.segment;
-    regs.si = record.offset;
-    XmsPlatformCallEntry(driverEntry, regs);
-    if (regs.ax == 0)
-        XmsRecordError(regs);
-    return regs.ax != 0;
+    uint8_t errorCode = 0;
+    if (XmsPlatformCallMove(driverEntry, &XmsMoveRecord, errorCode) != 0)
+        return 1;
+    lastError = static_cast<int16_t>(errorCode);   // widened without sign
+    return 0;
 }
 
-uint32_t Linear(XmsFarAddress buffer)
+XMS_LAYER_INLINE int16_t MoveFromXms(XmsFarAddress buffer, int32_t offset, int16_t length)
 {
-    return static_cast<uint32_t>(buffer.segment) << 16 | buffer.offset;
+    if (!Bound())
+        return 0;
+    return Move(xmsHandle, static_cast<uint32_t>(offset), 0, Linear(buffer), length);
+}
+
+XMS_LAYER_INLINE int16_t MoveToXms(XmsFarAddress buffer, int32_t offset, int16_t length)
+{
+    if (!Bound())
+        return 0;
+    return Move(0, Linear(buffer), xmsHandle, static_cast<uint32_t>(offset), length);
 }
 
 }  // namespace
@@ -91,26 +114,22 @@ void XmsShutdown()
 
 int16_t XmsTryCopyFromXms(XmsFarAddress buffer, int32_t offset, int16_t length)
 {
-    if (!XmsInit())
-        return 0;
-    return Move(xmsHandle, static_cast<uint32_t>(offset), 0, Linear(buffer), length);
+    return MoveFromXms(buffer, offset, length);
 }
 
 int16_t XmsTryCopyToXms(XmsFarAddress buffer, int32_t offset, int16_t length)
 {
-    if (!XmsInit())
-        return 0;
-    return Move(0, Linear(buffer), xmsHandle, static_cast<uint32_t>(offset), length);
+    return MoveToXms(buffer, offset, length);
 }
 
 void XmsCopyFromXms(XmsFarAddress buffer, int32_t offset, int16_t length)
 {
-    XmsTryCopyFromXms(buffer, offset, length);
+    MoveFromXms(buffer, offset, length);
 }
 
 void XmsCopyToXms(XmsFarAddress buffer, int32_t offset, int16_t length)
 {
-    XmsTryCopyToXms(buffer, offset, length);
+    MoveToXms(buffer, offset, length);
 }
 
 int32_t XmsLargestFree()

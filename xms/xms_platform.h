@@ -41,6 +41,14 @@ XmsMultiplexResult XmsPlatformMultiplex(uint16_t ax);
 // are written back into regs.
 void XmsPlatformCallEntry(XmsFarAddress entry, XmsRegisters& regs);
 
+// Driver function 0Bh, Move Extended Memory Block: a far call to the entry
+// with AH = 0Bh and DS:SI naming `record`, the 16-byte move structure in the
+// program's conventional memory. Returns AX as the driver left it (nonzero
+// when the bytes moved) and stores BL, the error code of a failed move, in
+// errorCode. It is XmsPlatformCallEntry for the one function on the array's
+// hot path, without the register block and the far address of the record.
+uint16_t XmsPlatformCallMove(XmsFarAddress entry, const void* record, uint8_t& errorCode);
+
 // The segment:offset by which the driver names these conventional-memory bytes.
 XmsFarAddress XmsPlatformFarAddress(const void* bytes);
 

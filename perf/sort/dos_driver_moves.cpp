@@ -1,4 +1,5 @@
-// The DOS side: the link (--wrap) sends the XMS library's far calls here.
+// The DOS side: the link (--wrap) sends the XMS library's moves here, on
+// their way to the driver's far call.
 #include "driver_moves.h"
 #include "xms_platform.h"
 
@@ -8,22 +9,19 @@ DriverMoves counted;
 
 }  // namespace
 
-void RealCallEntry(XmsFarAddress entry, XmsRegisters& regs) __asm__(
-    "__real__Z20XmsPlatformCallEntry13XmsFarAddressR12XmsRegisters");
-void CountingCallEntry(XmsFarAddress entry, XmsRegisters& regs) __asm__(
-    "__wrap__Z20XmsPlatformCallEntry13XmsFarAddressR12XmsRegisters");
+uint16_t RealCallMove(XmsFarAddress entry, const void* record, uint8_t& errorCode) __asm__(
+    "__real__Z19XmsPlatformCallMove13XmsFarAddressPKvRh");
+uint16_t CountingCallMove(XmsFarAddress entry, const void* record, uint8_t& errorCode) __asm__(
+    "__wrap__Z19XmsPlatformCallMove13XmsFarAddressPKvRh");
 
-void CountingCallEntry(XmsFarAddress entry, XmsRegisters& regs)
+uint16_t CountingCallMove(XmsFarAddress entry, const void* record, uint8_t& errorCode)
 {
-    if ((regs.ax >> 8) == 0x0B) {
-        ++counted.moves;
-        // The move record lies in the data segment at DS:SI; its first field
-        // is the 32-bit length.
-        const uint8_t* record = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(regs.si));
-        counted.bytes += static_cast<uint32_t>(record[0] | record[1] << 8 | record[2] << 16 |
-                                               static_cast<uint32_t>(record[3]) << 24);
-    }
-    RealCallEntry(entry, regs);
+    ++counted.moves;
+    // The move record's first field is the 32-bit length, little-endian.
+    const uint8_t* bytes = static_cast<const uint8_t*>(record);
+    counted.bytes += static_cast<uint32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
+                                           static_cast<uint32_t>(bytes[3]) << 24);
+    return RealCallMove(entry, record, errorCode);
 }
 
 DriverMoves CountedDriverMoves()

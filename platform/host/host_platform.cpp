@@ -25,6 +25,17 @@ void XmsPlatformCallEntry(XmsFarAddress entry, XmsRegisters& regs)
     TheStandIn().call(entry, regs);
 }
 
+// The stand-in sees a move as the register call that it is: AH = 0Bh, DS:SI.
+uint16_t XmsPlatformCallMove(XmsFarAddress entry, const void* record, uint8_t& errorCode)
+{
+    constexpr uint16_t kMoveFunction = 0x0B00;
+    const XmsFarAddress at = HostFarAddress(record);
+    XmsRegisters regs = {kMoveFunction, 0, 0, at.offset, at.segment};
+    TheStandIn().call(entry, regs);
+    errorCode = static_cast<uint8_t>(regs.bx & 0xFF);
+    return regs.ax;
+}
+
 XmsFarAddress XmsPlatformFarAddress(const void* bytes)
 {
     return HostFarAddress(bytes);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "fresh_process.h"
 #include "host_platform.h"
@@ -219,6 +220,84 @@ void StoreAndReadBack(int32_t count, int16_t bufferSize)
         ASSERT_TRUE(Same(static_cast<Bytes<N>>(a[i]), Pattern<N>(i, 1))) << N << " at " << i;
 }
 
+// XmsCopyItem<N> writes exactly the N bytes it is given, from any alignment,
+// in every combination of its 8-, 4-, 2- and 1-byte pieces and above them.
+template <size_t N>
+void ExpectCopiesExactly()
+{
+    constexpr size_t kGuard = 3;
+    for (size_t shift = 0; shift < 4; ++shift) {
+        uint8_t from[N + 2 * kGuard + 4];
+        uint8_t to[N + 2 * kGuard + 4];
+        for (size_t i = 0; i < sizeof from; ++i) {
+            from[i] = static_cast<uint8_t>(i * 29 + N + 1);
+            to[i] = 0xEE;
+        }
+        XmsCopyItem<N>(to + kGuard + shift, from + kGuard + (3 - shift));
+        for (size_t i = 0; i < sizeof to; ++i) {
+            const bool inside = i >= kGuard + shift && i < kGuard + shift + N;
+            const uint8_t expected = inside ? from[i - shift + (3 - shift)] : 0xEE;
+            ASSERT_EQ(to[i], expected) << N << "-byte item shifted by " << shift << ", byte " << i;
+        }
+    }
+}
+
+template <size_t... N>
+void ExpectAllCopyExactly(std::index_sequence<N...>)
+{
+    (ExpectCopiesExactly<N + 1>(), ...);
+}
+
+TEST(XmsCopyItem, CopiesExactlyTheItemsBytes)
+{
+    ExpectAllCopyExactly(std::make_index_sequence<33>());
+    ExpectCopiesExactly<100>();
+    ExpectCopiesExactly<1000>();
+}
+
+// Reading where there is no element gives zeros, for small items (copied from
+// a block of zeros) and large ones (zero-filled), also into a variable that
+// held something else.
+template <int N>
+void ExpectZeroReads()
+{
+    XmsArray<Bytes<N>> a(3, 1000);
+    ASSERT_TRUE(a.usable);
+    a[0] = Pattern<N>(0);
+    Bytes<N> got = Pattern<N>(1);
+    got = a[3];
+    EXPECT_TRUE(Same(got, Bytes<N>{})) << N << "-byte items, past the end";
+    got = Pattern<N>(1);
+    got = a[-1];
+    EXPECT_TRUE(Same(got, Bytes<N>{})) << N << "-byte items, below 0";
+    EXPECT_TRUE(Same(static_cast<Bytes<N>>(a[0]), Pattern<N>(0))) << N;
+}
+
+TEST(XmsArray, ReadsWithoutAnElementAreZeroForEveryItemSize)
+{
+    InFreshProcess([] {
+        ConfigureMachine();
+        ExpectZeroReads<1>();
+        ExpectZeroReads<10>();
+        ExpectZeroReads<16>();
+        ExpectZeroReads<17>();
+        ExpectZeroReads<100>();
+        ExpectZeroReads<1000>();
+    });
+    InFreshProcess([] {
+        ConfigureMachine(16384, 32, false);   // no driver: every array is unusable
+        XmsArray<Bytes<16>> small(3, 1000);
+        XmsArray<Bytes<100>> large(3, 1000);
+        ASSERT_FALSE(small.usable || large.usable);
+        Bytes<16> s = Pattern<16>(1);
+        s = small[0];
+        Bytes<100> l = Pattern<100>(1);
+        l = large[0];
+        EXPECT_TRUE(Same(s, Bytes<16>{}));
+        EXPECT_TRUE(Same(l, Bytes<100>{}));
+    });
+}
+
 TEST(XmsArray, StoresReadBackAcrossWindows)
 {
     InFreshProcess([] {
@@ -230,6 +309,13 @@ TEST(XmsArray, StoresReadBackAcrossWindows)
             StoreAndReadBack<10000>(7, buffer);
             StoreAndReadBack<3>(77, buffer);
             StoreAndReadBack<1>(40000, buffer);
+            // Every combination of the small items' copy pieces.
+            StoreAndReadBack<2>(300, buffer);
+            StoreAndReadBack<7>(300, buffer);
+            StoreAndReadBack<8>(300, buffer);
+            StoreAndReadBack<15>(300, buffer);
+            StoreAndReadBack<16>(300, buffer);
+            StoreAndReadBack<17>(300, buffer);
             EXPECT_EQ(XmsTakeStatus(), 0);
             WalkHeap();
         }

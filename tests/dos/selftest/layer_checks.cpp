@@ -89,6 +89,117 @@ void RoundTripChecks()
     XmsPlatformFree(big);
 }
 
+// What the far calls leave in the registers that compiled code keeps across
+// a call (EBX, ESI, EDI and EBP whole, DS and ES): each call starts with
+// these values in the first four, and the upper halves must come back too.
+constexpr uint32_t kKeptEbx = 0x1B2B3B4B;
+constexpr uint32_t kKeptEsi = 0x1C2C3C4C;
+constexpr uint32_t kKeptEdi = 0x1D2D3D4D;
+constexpr uint32_t kKeptEbp = 0x1E2E3E4E;
+
+struct KeptRegisters {
+    uint32_t ebx, esi, edi, ebp;
+    uint16_t ds, es;
+    uint16_t ax;
+};
+
+uint16_t SegmentDs()
+{
+    uint16_t ds;
+    asm volatile("movw %%ds, %0" : "=r"(ds));
+    return ds;
+}
+
+uint16_t SegmentEs()
+{
+    uint16_t es;
+    asm volatile("movw %%es, %0" : "=r"(es));
+    return es;
+}
+
+// Calls function(first, second[, third]) with the marks in the kept
+// registers. The function's address and its arguments are pushed before any
+// mark is loaded, since EBP, the frame pointer, is one of them.
+template <int Arguments>
+KeptRegisters CallWithMarks(const void* function, uint32_t first, uint32_t second, uint32_t third)
+{
+    KeptRegisters kept;
+    uint32_t ax;
+    uint32_t ebpAfter;
+    uint32_t scratch;
+    uint32_t ebx = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(function));
+    asm volatile("pushl %%ebp\n\t"
+                 "pushl %%ebx\n\t"
+                 ".if %c[arguments] == 3\n\t"
+                 "pushl %%edx\n\t"
+                 ".endif\n\t"
+                 "pushl %%ecx\n\t"
+                 "pushl %%eax\n\t"
+                 "movl %[markBx], %%ebx\n\t"
+                 "movl %[markSi], %%esi\n\t"
+                 "movl %[markDi], %%edi\n\t"
+                 "movl %[markBp], %%ebp\n\t"
+                 "calll *%c[bytes](%%esp)\n\t"
+                 "addl %[bytes] + 4, %%esp\n\t"
+                 "movl %%ebp, %%ecx\n\t"
+                 "popl %%ebp"
+                 : "=a"(ax), "+b"(ebx), "=S"(kept.esi), "=D"(kept.edi), "=c"(ebpAfter),
+                   "=d"(scratch)
+                 : "a"(first), "c"(second), "d"(third), [arguments] "i"(Arguments),
+                   [bytes] "i"(4 * Arguments), [markBx] "i"(kKeptEbx), [markSi] "i"(kKeptEsi),
+                   [markDi] "i"(kKeptEdi), [markBp] "i"(kKeptEbp)
+                 : "memory", "cc");
+    kept.ebx = ebx;
+    kept.ebp = ebpAfter;
+    kept.ds = SegmentDs();
+    kept.es = SegmentEs();
+    kept.ax = static_cast<uint16_t>(ax);
+    return kept;
+}
+
+void ExpectKept(const KeptRegisters& kept, uint16_t ds, const char* call)
+{
+    bool held = CHECK(kept.ebx == kKeptEbx) & CHECK(kept.esi == kKeptEsi) &
+                CHECK(kept.edi == kKeptEdi) & CHECK(kept.ebp == kKeptEbp) &
+                CHECK_EQ(kept.ds, ds) & CHECK_EQ(kept.es, ds);
+    if (!held)
+        TheConsole() << "  after " << call << "\n";
+}
+
+uint32_t Bits(XmsFarAddress address)
+{
+    return static_cast<uint32_t>(address.segment) << 16 | address.offset;
+}
+
+void KeptRegisterChecks()
+{
+    const uint16_t ds = SegmentDs();
+    // A 2-byte move into the EMB through XmsPlatformCallMove.
+    uint8_t two[2] = {0x5A, 0xA5};
+    const XmsFarAddress from = XmsPlatformFarAddress(two);
+    XmsMoveRecord = XmsMoveRecordLayout{2, 0, Bits(from), xmsHandle, 0};
+    uint8_t code = 0xEE;
+    const KeptRegisters move = CallWithMarks<3>(
+        reinterpret_cast<const void*>(&XmsPlatformCallMove), Bits(driverEntry),
+        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&XmsMoveRecord)),
+        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&code)));
+    CHECK_EQ(move.ax, 1);
+    ExpectKept(move, ds, "XmsPlatformCallMove");
+
+    // The handle information of the EMB through XmsPlatformCallEntry, with DS
+    // named in the registers (it is loaded for the call and restored after).
+    XmsRegisters regs = {};
+    regs.ax = static_cast<uint16_t>(kGetHandleInformation << 8);
+    regs.dx = xmsHandle;
+    regs.ds = ds;
+    const KeptRegisters entry = CallWithMarks<2>(
+        reinterpret_cast<const void*>(&XmsPlatformCallEntry), Bits(driverEntry),
+        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&regs)), 0);
+    CHECK_EQ(regs.ax, 1);
+    CHECK_EQ(regs.dx, kGrownKb);
+    ExpectKept(entry, ds, "XmsPlatformCallEntry");
+}
+
 void FailedMoveChecks()
 {
     const struct {
@@ -163,6 +274,7 @@ void RunLayerChecks()
     const XmsRegisters grown = XmsCallDriver(kXmsReallocate, xmsHandle, kGrownKb);
     if (CHECK(grown.ax != 0) && CHECK_EQ(Information(xmsHandle).sizeKb, kGrownKb)) {
         RoundTripChecks();
+        KeptRegisterChecks();
         FailedMoveChecks();
     }
 
