@@ -10,11 +10,11 @@
 //   marker   the line the last command prints: the run has finished
 //   timeout  seconds until the run counts as hung
 //   keys     key steps, in order (see dosbox-run --help)
-// Every file on C: at the end (output and status files included) is written
-// back into the directory. What DOS wrote to standard output (the engine
-// reports every DOS write there, also when it goes to a file or NUL), in
-// order, goes to screen.out as bytes; the engine drops bytes above 7Fh and
-// ends a write at a 00h byte.
+// Every file on C: at the end (status files and the printer port's file
+// included) is written back into the directory. What DOS wrote to standard
+// output (the engine reports every DOS write there, also when it goes to a
+// file, a device or NUL), in order, goes to screen.out as bytes; the engine
+// drops bytes above 7Fh, and from a 00h byte on the rest of the line.
 //
 // Exit status: 0 finished, 3 timed out, 4 the engine failed (an error out of
 // its JavaScript, or it ended by itself), 5 the package is not installed,

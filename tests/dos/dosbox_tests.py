@@ -11,7 +11,6 @@ Prints what it ran and every mismatch; exit status 0 when all held.
 """
 
 import argparse
-import json
 import os
 import re
 import struct
@@ -19,16 +18,22 @@ import subprocess
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import dos_harness  # noqa: E402
+
 failures = []
 
-# DOSBox-X's harness takes standard output from the engine's report of DOS's
-# writes, which drops bytes above 7Fh (tools/dosbox-run --capture).
-drops_high_bytes = False
+# A command at the keyboard ("< CON") writes to the screen; under DOSBox-X the
+# harness takes that output from the engine's report of DOS's writes, which
+# drops bytes above 7Fh (tools/dosbox-run --capture). Everything else comes
+# byte for byte on both engines.
+screen_drops_high_bytes = False
 
 
-def as_captured(text):
-    """What the harness shows of text that a program wrote."""
-    return "".join(c for c in text if ord(c) < 0x80) if drops_high_bytes else text
+def as_on_screen(text):
+    """What the harness shows of text that a program at the keyboard wrote."""
+    return "".join(c for c in text if ord(c) < 0x80) if screen_drops_high_bytes else text
 
 
 def expect(condition, message):
@@ -41,36 +46,13 @@ def expect(condition, message):
 class Session:
     def __init__(self, options):
         self.options = options
+        self.harness = dos_harness.Harness(options.harness, options.engine)
 
     def run(self, programs, commands, memsize=16, xms=True, cputype=None, keys=None,
-            timeout=None, capture=None):
-        args = [self.options.harness, "--json", "--engine", self.options.engine,
-                "--memsize", str(memsize)]
-        if capture is not None:
-            args += ["--capture", capture]
-        if not xms:
-            args.append("--no-xms")
-        if cputype is not None:
-            args += ["--cputype", cputype]
-        if timeout is not None:
-            args += ["--timeout", str(timeout)]
-        keys_file = None
-        if keys is not None:
-            keys_file = tempfile.NamedTemporaryFile("w", suffix=".json")
-            json.dump(keys, keys_file)
-            keys_file.flush()
-            args += ["--keys", keys_file.name]
-        for program in programs:
-            args += ["--file", os.path.join(self.options.programs, program)]
-        args += commands
-        done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        if keys_file is not None:
-            keys_file.close()
-        sys.stderr.write(done.stderr.decode("latin-1"))
-        if done.returncode != 0:
-            raise SystemExit(f"dosbox-run --engine {self.options.engine} failed with status "
-                             f"{done.returncode}")
-        results = json.loads(done.stdout)
+            timeout=None):
+        results = self.harness.run([os.path.join(self.options.programs, p) for p in programs],
+                                   commands, memsize=memsize, xms=xms, cputype=cputype,
+                                   keys=keys, timeout=timeout)
         for r in results:
             print(f"C:\\>{r['command']}  [exit status {r['status']}]")
             print(r["output"].replace("\r\n", "\n"), end="")
@@ -211,12 +193,8 @@ def case_console(session, args):
                 f.write(data)
             commands.append(f"CONCOPY.EXE < {path}")
         results = session.run(["CONCOPY.EXE"], commands)
-        expected = [as_captured(dos_text(data).decode("latin-1")) for data in inputs.values()]
-        if drops_high_bytes:
-            # The bytes above 127 once more, through a file, byte for byte.
-            results += session.run(["CONCOPY.EXE"], commands[-1:], capture="file")
-            expected.append(dos_text(inputs["cr and bytes above 127"]).decode("latin-1"))
-    for name, want, result in zip(list(inputs) + ["through a file"], expected, results):
+    for (name, data), result in zip(inputs.items(), results):
+        want = dos_text(data).decode("latin-1")
         expect(result["output"] == want,
                f"{name}: wrote {result['output'][:80]!r}..., expected {want[:80]!r}...")
         expect(result["status"] == 0, f"{name}: exit status {result['status']} "
@@ -270,9 +248,10 @@ def run_bench(session, script, memsize=16, xms=True):
     return (probe_free_kb(results[0]) if xms else 0), results[-1]
 
 
-def expect_bench_run(text, what, count, size, buffer, outcome, status):
-    """Takes one run's report, rows and status line off the front of text;
-    returns the rest, or None when it does not match."""
+def expect_bench_run(text, what, count, size, buffer, outcome, status, on_screen=False):
+    """Takes one run's report, rows and status line off the front of text
+    (written to the screen when on_screen); returns the rest, or None when it
+    does not match."""
     head = (BENCH_PROMPTS + f"\r\nAllocation of {count} items of {size} bytes each ...\b\b\b"
             f"{outcome}\r\n")
     if not expect(text.startswith(head), f"{what}: report starts {text[:len(head) + 20]!r}"):
@@ -283,7 +262,7 @@ def expect_bench_run(text, what, count, size, buffer, outcome, status):
                   f"{what}: free line {text[:70]!r}"):
         return None
     text = text[match.end():]
-    header = as_captured(BENCH_HEADER)
+    header = as_on_screen(BENCH_HEADER) if on_screen else BENCH_HEADER
     if not expect(text.startswith(header), f"{what}: header {text[:70]!r}"):
         return None
     text = text[len(header):]
@@ -473,7 +452,7 @@ def case_break(session, args):
     phases and at a prompt, end it through its exit hooks: the exit status
     is 130 and the free memory afterwards is what it was before (without
     the hooks the EMB stayed allocated)."""
-    header = as_captured(BENCH_HEADER)
+    header = as_on_screen(BENCH_HEADER)
     keys = (
         # Ctrl-C in the writing phase: the program ends at the phase's row.
         bench_keys(30000, 20, 1024) + [{"wait": header}, {"sleep": 300},
@@ -524,7 +503,7 @@ def case_keyboard(session, args):
         text = text[len(opening + BENCH_MENU):]
         for choice, count, size, buffer in runs:
             text = expect_bench_run(text, f"{size}-byte items at the keyboard", count, size,
-                                    buffer, "succeeded", "0")
+                                    buffer, "succeeded", "0", on_screen=True)
             if text is None or not expect(text.startswith(BENCH_MENU), "menu after the run"):
                 break
             text = text[len(BENCH_MENU):]
@@ -685,19 +664,18 @@ CASES = {
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--harness", required=True)
+    dos_harness.add_arguments(parser)
     parser.add_argument("--programs", required=True, help="the directory of the .EXE files")
     parser.add_argument("--objcopy", default="objcopy")
     parser.add_argument("--nm", default="nm")
     parser.add_argument("--objdump", default="objdump")
-    parser.add_argument("--engine", choices=["dosbox", "dosbox-x"], default="dosbox")
     parser.add_argument("case", choices=sorted(CASES))
     parser.add_argument("program", nargs="?", help="for exe-layout: the program's name")
     parser.add_argument("--memsize", type=int, default=16)
     parser.add_argument("--cputype", default="386", help="for processor: the processor")
     options = parser.parse_args()
-    global drops_high_bytes
-    drops_high_bytes = options.engine == "dosbox-x"
+    global screen_drops_high_bytes
+    screen_drops_high_bytes = options.engine == "dosbox-x"
     CASES[options.case](Session(options), options)
     if failures:
         print(f"{len(failures)} expectation(s) failed")

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """The installable kit, tried as a user would: installs it from the build tree
 into BUILD/kit, builds an example as an outside project against it with
-nothing but find_package, runs the example's host program and host tests,
-and its DOS program under DOSBox, checking their output.
+nothing but find_package and runs the example's host program and host tests;
+then, as a test of its own on each engine, runs the example's DOS program
+under the DOS harness, checking their output.
 
-  kit_test.py --build BUILD --example examples/sum_records --cmake cmake ...
+  kit_test.py --build BUILD --example examples/sum_records --cmake cmake ... [--dos]
+  kit_test.py --build BUILD --run-dos --harness tools/dosbox-run --engine dosbox|dosbox-x
 """
 
 import argparse
@@ -13,6 +15,10 @@ import os
 import shutil
 import subprocess
 import sys
+
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import dos_harness  # noqa: E402
 
 failures = []
 
@@ -106,12 +112,13 @@ def check_host(options, build):
 
 def check_dos(options, build):
     exe = os.path.join(build, "dos", "SUMRECS.EXE")
+    if not expect(os.path.exists(exe), f"no {exe}: kit.first_example did not build it"):
+        return
+    harness = dos_harness.Harness(options.harness, options.engine)
     for memsize, lines, status in [(16, SUMRECS_LINES, 0), (2, [], 1)]:
-        code, text = run([options.harness, "--json", "--memsize", str(memsize), "-f", exe,
-                          "SUMRECS.EXE"])
-        if not expect(code == 0, f"the DOS harness failed ({code})"):
-            return
-        result = json.loads(text)[0]
+        result = harness.run([exe], ["SUMRECS.EXE"], memsize=memsize)[0]
+        print(f"SUMRECS.EXE on {memsize} MB under {dos_harness.ENGINE_NAMES[options.engine]}: "
+              f"exit status {result['status']}\n{result['output']}", end="")
         expected = "".join(line + "\r\n" for line in lines)
         expect(result["output"] == expected,
                f"SUMRECS.EXE (memsize {memsize}) wrote {result['output']!r}, expected {expected!r}")
@@ -122,24 +129,35 @@ def check_dos(options, build):
 parser = argparse.ArgumentParser(description=__doc__,
                                  formatter_class=argparse.RawDescriptionHelpFormatter)
 parser.add_argument("--build", required=True, help="the build tree to install from")
-parser.add_argument("--source", required=True, help="this source tree")
-parser.add_argument("--example", required=True, help="the example's source folder")
-parser.add_argument("--cmake", required=True)
-parser.add_argument("--ctest", required=True)
-parser.add_argument("--generator", required=True)
-parser.add_argument("--compiler", required=True)
-parser.add_argument("--harness", help="tools/dosbox-run; without it the DOS half is left out")
+parser.add_argument("--source", help="this source tree")
+parser.add_argument("--example", help="the example's source folder")
+parser.add_argument("--cmake")
+parser.add_argument("--ctest")
+parser.add_argument("--generator")
+parser.add_argument("--compiler")
+parser.add_argument("--dos", action="store_true",
+                    help="the kit has the DOS parts: check them and the example's DOS build")
+parser.add_argument("--run-dos", action="store_true",
+                    help="only run the DOS program that a run without it built")
+dos_harness.add_arguments(parser, harness_required=False)
 options = parser.parse_args()
-options.dos = options.harness is not None
 
 kit = os.path.join(options.build, "kit")
 example_build = os.path.join(options.build, "kit-example")
-if install(options, kit) and build_example(options, kit, example_build):
-    check_host(options, example_build)
-    if options.dos:
-        expect(os.path.exists(os.path.join(example_build, "dos", "SUMRECS.EXE")),
-               "the example made no SUMRECS.EXE")
-        check_dos(options, example_build)
+if options.run_dos:
+    if not options.harness:
+        parser.error("--run-dos needs --harness")
+    check_dos(options, example_build)
+else:
+    missing = [name for name in ("source", "example", "cmake", "ctest", "generator", "compiler")
+               if getattr(options, name) is None]
+    if missing:
+        parser.error("building the example needs " + ", ".join("--" + m for m in missing))
+    if install(options, kit) and build_example(options, kit, example_build):
+        check_host(options, example_build)
+        if options.dos:
+            expect(os.path.exists(os.path.join(example_build, "dos", "SUMRECS.EXE")),
+                   "the example made no SUMRECS.EXE")
 if failures:
     print(f"{len(failures)} expectation(s) failed")
 sys.exit(1 if failures else 0)

@@ -2,7 +2,8 @@
 """The runtime services' checks, run through RTCHECK on one platform:
 
   runtime_tests.py --host build/bin/runtime_check CASE
-  runtime_tests.py --dos --harness tools/dosbox-run --programs build/dos CASE
+  runtime_tests.py --dos --harness tools/dosbox-run --programs build/dos \
+      [--engine dosbox|dosbox-x] CASE
 
 Both platforms meet the same expectations; where they differ by design (the
 line end of text mode, what reaches standard error) the case says so. Prints
@@ -10,13 +11,16 @@ what it ran and every mismatch; exit status 0 when all held.
 """
 
 import argparse
-import json
 import os
 import re
 import resource
 import subprocess
 import sys
 import tempfile
+
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import dos_harness  # noqa: E402
 
 failures = []
 
@@ -59,13 +63,17 @@ class Host:
 
 
 class Dos:
-    """Runs RTCHECK.EXE under DOSBox, all commands of a case in one session."""
+    """Runs RTCHECK.EXE under one engine of the DOS harness (DOSBox 0.74 or
+    DOSBox-X), all commands of a case in one session; standard output comes
+    byte for byte on both."""
     line_end = b"\r\n"
     text_line_end = "CRLF"
     separator = "\\"
 
     def __init__(self, options):
         self.options = options
+        self.harness = dos_harness.Harness(options.harness, options.engine,
+                                           options.harness_option)
 
     def run(self, commands, extra_programs=()):
         with tempfile.TemporaryDirectory() as directory:
@@ -78,15 +86,11 @@ class Dos:
                 with open(path, "wb") as f:
                     f.write(input_bytes)
                 lines.append(f"{command} < {path}")
-            args = [self.options.harness, "--json"] + self.options.harness_option
-            for program in ("RTCHECK.EXE",) + tuple(extra_programs):
-                args += ["--file", os.path.join(self.options.programs, program)]
-            done = subprocess.run(args + lines, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        sys.stderr.write(done.stderr.decode("latin-1"))
-        if done.returncode != 0:
-            raise SystemExit(f"dosbox-run failed with status {done.returncode}")
+            files = [os.path.join(self.options.programs, program)
+                     for program in ("RTCHECK.EXE",) + tuple(extra_programs)]
+            done = self.harness.run(files, lines)
         results = []
-        for r in json.loads(done.stdout):
+        for r in done:
             results.append({"command": r["command"], "output": r["output"].encode("latin-1"),
                             "error": None, "status": r["status"]})
             report(results[-1])
@@ -179,8 +183,8 @@ def case_stdin(platform, options):
 
 def case_stderr(platform, options):
     """Standard error is writable (in text mode); nothing goes to standard
-    output. Under DOSBox it is the console, which the harness cannot see, so
-    only the status counts there (FILES checks its bytes through a redirection)."""
+    output. Under DOS (either engine) it is the console, which the harness
+    cannot see, so only the status counts there (FILES checks its bytes through a redirection)."""
     result = platform.run([("RTCHECK.EXE STDERR", None)])[0]
     expect(result["status"] == 0, f"exit status {result['status']}")
     expect(result["output"] == b"", f"standard output got {result['output']!r}")
@@ -237,7 +241,7 @@ def main():
     where = parser.add_mutually_exclusive_group(required=True)
     where.add_argument("--host", metavar="PROGRAM", help="the host build of RTCHECK")
     where.add_argument("--dos", action="store_true", help="RTCHECK.EXE under the DOS harness")
-    parser.add_argument("--harness", help="tools/dosbox-run")
+    dos_harness.add_arguments(parser, harness_required=False)
     parser.add_argument("--harness-option", action="append", default=[],
                         help="passed on to the harness (repeatable)")
     parser.add_argument("--programs", help="the directory of the .EXE files")

@@ -1,0 +1,34 @@
+# Every DOS test runs on both engines of tools/dosbox-run, DOSBox 0.74 and
+# DOSBox-X, each with its own XMS driver, as separate tests named after the
+# engine.
+#
+#   add_dos_engine_test(NAME COMMAND command... [ENGINES engine...]
+#                       [TIMEOUT seconds] [FIXTURES_REQUIRED fixture...])
+#
+# adds NAME.dosbox and NAME.dosbox-x (or only the ENGINES given), each running
+# the command with "--engine ENGINE" appended, labelled "dos" and the engine's
+# name (ctest -L dosbox-x). The command takes --engine as
+# tests/support/dos_harness.py's add_arguments defines it.
+include_guard(GLOBAL)
+
+function(add_dos_engine_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT" "COMMAND;ENGINES;FIXTURES_REQUIRED")
+  if(NOT arg_COMMAND)
+    message(FATAL_ERROR "add_dos_engine_test(${name}): no COMMAND")
+  endif()
+  if(NOT arg_ENGINES)
+    set(arg_ENGINES dosbox dosbox-x)
+  endif()
+  if(NOT arg_TIMEOUT)
+    set(arg_TIMEOUT 180)
+  endif()
+  foreach(engine IN LISTS arg_ENGINES)
+    add_test(NAME ${name}.${engine} COMMAND ${arg_COMMAND} --engine ${engine})
+    set_tests_properties(${name}.${engine} PROPERTIES
+      TIMEOUT ${arg_TIMEOUT} LABELS "dos;${engine}")
+    if(arg_FIXTURES_REQUIRED)
+      set_tests_properties(${name}.${engine} PROPERTIES
+        FIXTURES_REQUIRED "${arg_FIXTURES_REQUIRED}")
+    endif()
+  endforeach()
+endfunction()
