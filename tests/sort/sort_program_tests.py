@@ -2,7 +2,8 @@
 """XMSSORT as a user runs it, on one platform:
 
   sort_program_tests.py --host build/bin/xmssort CASE
-  sort_program_tests.py --dos --harness tools/dosbox-run --programs build/dos CASE
+  sort_program_tests.py --dos --harness tools/dosbox-run [--engine dosbox-x] \
+      --programs build/dos CASE
 
 Every output is compared byte for byte with a reference order computed here
 (Python's stable sort with a key that implements XMSSORT's order); every
@@ -21,6 +22,10 @@ import re
 import subprocess
 import sys
 import tempfile
+
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import dos_harness  # noqa: E402
 
 failures = []
 
@@ -115,22 +120,20 @@ class Dos:
 
     def __init__(self, options):
         self.options = options
+        self.harness = dos_harness.Harness(options.harness, options.engine,
+                                           ["--cycles", "100000"] + options.harness_option)
 
-    def run(self, runs, files, memsize=16, xms=True, cycles=100000, timeout=120):
-        """All runs in one DOSBox session, each followed by XMSPROBE FREE."""
+    def run(self, runs, files, memsize=16, xms=True, timeout=120, keys=None):
+        """All runs in one DOS session, each followed by XMSPROBE FREE. A
+        run's command may be a shell command of its own (Run.program None)."""
         with tempfile.TemporaryDirectory() as directory:
-            args = [self.options.harness, "--json", "--memsize", str(memsize),
-                    "--cycles", str(cycles), "--timeout", str(timeout)]
-            args += self.options.harness_option
-            if not xms:
-                args.append("--no-xms")
-            for program in ("XMSSORT.EXE", "SORTERR.EXE", "XMSPROBE.EXE"):
-                args += ["--file", os.path.join(self.options.programs, program)]
+            paths = [os.path.join(self.options.programs, program)
+                     for program in ("XMSSORT.EXE", "SORTERR.EXE", "XMSPROBE.EXE")]
             for name, data in files.items():
                 path = os.path.join(directory, name)
                 with open(path, "wb") as f:
                     f.write(data)
-                args += ["--file", path]
+                paths.append(path)
             commands = ["XMSPROBE.EXE FREE"]
             for number, run in enumerate(runs):
                 command = " ".join([run.program + ".EXE"] + run.words)
@@ -140,11 +143,11 @@ class Dos:
                         f.write(run.stdin)
                     command += f" < {path}"
                 commands += [command, "XMSPROBE.EXE FREE"]
-            done = subprocess.run(args + commands, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        sys.stderr.write(done.stderr.decode("latin-1"))
-        if done.returncode != 0:
-            raise SystemExit(f"dosbox-run failed with status {done.returncode}")
-        answers = json.loads(done.stdout)
+            # DOSBox-X emulates several times slower than DOSBox 0.74 here.
+            if self.options.engine == "dosbox-x":
+                timeout *= 4
+            answers = self.harness.run(paths, commands, memsize=memsize, xms=xms,
+                                       timeout=timeout, keys=keys)
         start = answers[0]["output"]
         expect(xms is False or re.fullmatch(r"largest free block: \d+ KB\r\n", start),
                f"XMSPROBE FREE answered {start!r}")
@@ -175,10 +178,8 @@ def expect_sorted(platform, result, data, words):
     expected = b"".join(line + platform.line_end
                         for line in reference_sort(data, reverse, column))
     what = f"xmssort {' '.join(words)}"
-    if expect(result["output"] == expected,
-              f"{what}: {len(result['output'])} bytes out, expected {len(expected)}"):
-        pass
-    else:
+    if not expect(result["output"] == expected,
+                  f"{what}: {len(result['output'])} bytes out, expected {len(expected)}"):
         got = result["output"].split(platform.line_end)
         want = expected.split(platform.line_end)
         for i, (a, b) in enumerate(zip(got, want)):
@@ -398,7 +399,49 @@ def check_faults(platform, faults, files, **machine):
                    f"xmssort {' '.join(words)}: SORTERR caught nothing")
 
 
-CASES = {"orders": case_orders, "large": case_large, "failures": case_failures}
+def case_interrupted(platform, options):
+    """Ctrl-C and Ctrl-Break during a sort end XMSSORT through its exit hooks:
+    exit status 130, the extended memory given back, and what was written
+    before is the start of the sorted output. DOSBox-X presses the keys (the
+    other engines have none). With BREAK ON, DOS notices the keys at any of
+    its calls, reads from the file included, not only at console output."""
+    if not isinstance(platform, Dos) or options.engine != "dosbox-x":
+        raise SystemExit("interrupted: DOS under DOSBox-X only (it presses the keys)")
+    data = random_lines(random.Random(23), 50000)
+    expected = b"".join(line + platform.line_end for line in reference_sort(data))
+    keys = []
+    commands = ["BREAK ON", "XMSPROBE.EXE FREE"]
+    for number, chord in enumerate((["ctrl", "c"], ["ctrl", "break"])):
+        # Each sort's output is the keyboard's screen; it starts after its
+        # command's first line in the harness's stream.
+        keys += [{"wait": f"-B{len(commands) + 1:03}"}, {"sleep": 1000}, {"chord": chord}]
+        commands += ["XMSSORT.EXE BIG.TXT < CON", "XMSPROBE.EXE FREE"]
+    with tempfile.TemporaryDirectory() as directory:
+        big = os.path.join(directory, "BIG.TXT")
+        with open(big, "wb") as f:
+            f.write(data)
+        # The default cycles: a sort of 2 MB then takes several emulated seconds.
+        harness = dos_harness.Harness(options.harness, options.engine)
+        results = harness.run([os.path.join(options.programs, "XMSSORT.EXE"),
+                               os.path.join(options.programs, "XMSPROBE.EXE"), big],
+                              commands, keys=keys, timeout=600)
+    start = results[1]["output"]
+    for what, run, probe in (("Ctrl-C", results[2], results[3]),
+                             ("Ctrl-Break", results[4], results[5])):
+        output = run["output"].encode("latin-1")
+        print(f"> xmssort BIG.TXT, {what}  [exit status {run['status']}, {len(output)} bytes out]")
+        # DOS itself writes ^C where it noticed the key.
+        output = output.removesuffix(b"^C\r\n")
+        expect(run["status"] == 130, f"{what}: exit status {run['status']}, expected 130")
+        # Written to the screen, which loses bytes above 7Fh: the lines here have none.
+        expect(expected.startswith(output), f"{what}: the output is not the sorted lines' start")
+        expect(len(output) < len(expected), f"{what}: the sort ran to its end")
+        expect(probe["output"] == start, f"{what}: XMSPROBE FREE answered {probe['output']!r} "
+                                         f"after it, {start!r} before: the EMB was not freed")
+
+
+CASES = {"orders": case_orders, "large": case_large, "failures": case_failures,
+         "interrupted": case_interrupted}
 
 
 def main():
@@ -407,9 +450,9 @@ def main():
     where = parser.add_mutually_exclusive_group(required=True)
     where.add_argument("--host", metavar="PROGRAM", help="the host build of xmssort")
     where.add_argument("--dos", action="store_true", help="XMSSORT.EXE under the DOS harness")
-    parser.add_argument("--harness", help="tools/dosbox-run")
+    dos_harness.add_arguments(parser, harness_required=False)
     parser.add_argument("--harness-option", action="append", default=[],
-                        help="passed on to the harness (repeatable), e.g. to choose its engine")
+                        help="passed on to the harness (repeatable)")
     parser.add_argument("--programs", help="the directory of the .EXE files")
     parser.add_argument("case", choices=sorted(CASES))
     options = parser.parse_args()

@@ -1,31 +1,20 @@
-// SORTERR: XMSSORT with its standard error caught in a file, which is written
-// to standard output after the run, behind a line "[standard error]". The DOS
-// tests use it to read XMSSORT's messages: under DOSBox standard error is the
-// console, which they cannot see. The exit status is XMSSORT's.
+// SORTERR: XMSSORT with its standard error sent where its standard output
+// goes, behind a line "[standard error]". The DOS tests use it to read
+// XMSSORT's messages: under DOSBox standard error is the console, which they
+// cannot see. Only failures are run this way, which write nothing to standard
+// output, so everything after the line is standard error. (No file of its own
+// is written: DOSBox-X now and then fails as a program's written file is
+// closed.) The exit status is XMSSORT's.
 #include "dos_runtime.h"
 #include "sort_program.h"
 
 int main()
 {
-    int16_t file = -1;
-    int16_t saved = -1;
-    if (DosCreate("SORTERR.TXT", 0, file) != 0 || DosDuplicate(kDosStandardError, saved) != 0 ||
-        DosRedirect(file, kDosStandardError) != 0) {
+    DosSetTextMode(kDosStandardOutput, false);
+    if (DosWriteString(kDosStandardOutput, "[standard error]\r\n") != 0 ||
+        DosRedirect(kDosStandardOutput, kDosStandardError) != 0) {
         DosWriteString(kDosStandardOutput, "SORTERR: cannot catch standard error\r\n");
         return 99;
     }
-    const int16_t status = XmsSortProgram();
-    DosRedirect(saved, kDosStandardError);
-    DosClose(saved);
-
-    DosSetTextMode(kDosStandardOutput, false);
-    DosWriteString(kDosStandardOutput, "[standard error]\r\n");
-    int32_t position = 0;
-    DosSeek(file, 0, kDosSeekStart, position);
-    char bytes[256];
-    uint16_t got = 0;
-    while (DosRead(file, bytes, sizeof bytes, got) == 0 && got != 0)
-        DosWrite(kDosStandardOutput, bytes, got);
-    DosClose(file);
-    return status;
+    return XmsSortProgram();
 }
