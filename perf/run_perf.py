@@ -111,9 +111,15 @@ def host_rounds(builds, quick, rounds, min_time):
     return best
 
 
+# The harness's engine: the figures are DOSBox 0.74's (there emulated time
+# is instructions); --quick --engine dosbox-x checks the moves on the other
+# driver too.
+ENGINE = "dosbox"
+
+
 def dosbox(cycles, timeout, files, commands):
     command = ["python3", os.path.join(ROOT, "tools", "dosbox-run"), "--json",
-               "--cycles", str(cycles), "--timeout", str(timeout)]
+               "--engine", ENGINE, "--cycles", str(cycles), "--timeout", str(timeout)]
     for f in files:
         command += ["-f", f]
     done = subprocess.run(command + commands, stdout=subprocess.PIPE, check=True)
@@ -474,18 +480,30 @@ def main():
     parser.add_argument("--rounds", type=int, default=None,
                         help="host runs per build, fastest kept (default 1, or 3 with --baseline)")
     parser.add_argument("--no-dos", action="store_true", help="skip the DOSBox half")
+    parser.add_argument("--no-host", action="store_true",
+                        help="with --quick: skip the host half")
+    parser.add_argument("--engine", choices=("dosbox", "dosbox-x"), default="dosbox",
+                        help="the DOS harness's engine (figures are DOSBox 0.74's)")
     options = parser.parse_args()
+    if options.no_host and not options.quick:
+        parser.error("--no-host goes with --quick")
+    if options.engine != "dosbox" and not options.quick:
+        parser.error("the figures are DOSBox 0.74's: --engine dosbox-x goes with --quick")
+    global ENGINE
+    ENGINE = options.engine
     builds = [options.build] + ([options.baseline] if options.baseline else [])
     rounds = options.rounds or (3 if options.baseline and not options.quick else 1)
 
-    hosts = host_rounds(builds, options.quick, rounds, 0.2 if options.baseline else 0.3)
-    host = hosts[0]
-    ok = check_moves(host, "host")
+    ok = True
+    if not options.no_host:
+        hosts = host_rounds(builds, options.quick, rounds, 0.2 if options.baseline else 0.3)
+        host = hosts[0]
+        ok = check_moves(host, "host")
     dos, bench, moves = [], [], None
     dos_dir = os.path.join(options.build, "dos")
     if not options.no_dos:
         dos = dos_rows(dos_dir, options.quick, options.cycles)
-        ok = check_moves(dos, "DOSBox") and ok
+        ok = check_moves(dos, "DOSBox-X" if ENGINE == "dosbox-x" else "DOSBox") and ok
         bench = xmsbench_rows(dos_dir, options.quick, options.cycles)
         print("XMSBENCH.EXE: " + ", ".join(f"{r['phase']} {r['cycles_per_item']:.1f}"
                                            for r in bench) + " cycles per item")

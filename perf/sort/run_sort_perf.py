@@ -89,9 +89,15 @@ def host_point(build, lines, directory):
     return row, lf
 
 
+# The harness's engine: the figures are DOSBox 0.74's (there emulated time
+# is instructions); --quick --engine dosbox-x checks the counts on the other
+# driver too.
+ENGINE = "dosbox"
+
+
 def dos_session(build, commands, files, timeout):
-    args = [os.path.join(ROOT, "tools", "dosbox-run"), "--json", "--memsize", "32",
-            "--cycles", str(CYCLES), "--timeout", str(timeout)]
+    args = [os.path.join(ROOT, "tools", "dosbox-run"), "--json", "--engine", ENGINE,
+            "--memsize", "32", "--cycles", str(CYCLES), "--timeout", str(timeout)]
     for path in files:
         args += ["--file", path]
     done = subprocess.run(args + commands, stdout=subprocess.PIPE, check=True)
@@ -247,13 +253,20 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--quick", action="store_true", help="small inputs, checks only")
     parser.add_argument("--no-dos", action="store_true", help="the host only")
+    parser.add_argument("--no-host", action="store_true", help="with --quick: DOS only")
+    parser.add_argument("--engine", choices=("dosbox", "dosbox-x"), default="dosbox",
+                        help="the DOS harness's engine (figures are DOSBox 0.74's)")
     parser.add_argument("--out", default=os.path.join(ROOT, "docs", "perf"))
     options = parser.parse_args()
+    if (options.no_host or options.engine != "dosbox") and not options.quick:
+        parser.error("--no-host and --engine dosbox-x go with --quick")
+    global ENGINE
+    ENGINE = options.engine
     sizes = [2000, 6000] if options.quick else [25000, 50000, 100000, 200000]
 
     host_rows, dos_rows, versus = [], [], None
     with tempfile.TemporaryDirectory() as directory:
-        for lines in sizes:
+        for lines in sizes if not options.no_host else []:
             row, lf = host_point(options.build, lines, directory)
             check_counts(f"host {lines} lines", row)
             host_rows.append(row)
