@@ -120,6 +120,10 @@ class Dos:
 
     def __init__(self, options):
         self.options = options
+        # DOSBox-X emulates several times slower than DOSBox 0.74 here: it
+        # sorts the same kinds of file at 40% of their size (the DOSBox 0.74
+        # runs keep the full sizes, 2.6 MB for the large file).
+        self.scale = 0.4 if options.engine == "dosbox-x" else 1.0
         self.harness = dos_harness.Harness(options.harness, options.engine,
                                            ["--cycles", "100000"] + options.harness_option)
 
@@ -258,12 +262,13 @@ def case_orders(platform, options):
     """Generated files in every order: plain, /R, /+n and both; by name and
     on standard input; a few hundred KB each, so that XMSSORT merges runs."""
     rng = random.Random(13)
+    scale = getattr(platform, "scale", 1.0)
     files = {
-        "DUPS.TXT": duplicates(rng, 20000),
-        "BINARY.TXT": binary(rng, 10000),
-        "LONG.TXT": long_lines(rng, 300),
-        "CTRLZ.TXT": after_ctrl_z(rng, 2000),
-        "COLUMNS.TXT": columns(rng, 3000),
+        "DUPS.TXT": duplicates(rng, int(20000 * scale)),
+        "BINARY.TXT": binary(rng, int(10000 * scale)),
+        "LONG.TXT": long_lines(rng, int(300 * scale)),
+        "CTRLZ.TXT": after_ctrl_z(rng, int(2000 * scale)),
+        "COLUMNS.TXT": columns(rng, int(3000 * scale)),
         "EMPTY.TXT": b"",
         "NOEND.TXT": b"only line",
         "ENDS.TXT": b"\r\n\n\r\n",
@@ -290,14 +295,14 @@ def case_orders(platform, options):
 
 
 def case_large(platform, options):
-    """A file far larger than conventional memory. On DOS 2.6 MB with a 4000-
-    byte line now and then, which needs big merge buffers, so that merges run
+    """A file far larger than conventional memory. On DOS 2.6 MB (DOSBox-X:
+    1 MB) with a 4000-byte line now and then, which needs big merge buffers, so that merges run
     before the last; on the host 18 MB, which fills XMSSORT's table of runs."""
     rng = random.Random(17)
     if isinstance(platform, Dos):
         lines = []
         size = 0
-        while size < 2_600_000:
+        while size < 2_600_000 * platform.scale:
             if len(lines) % 900 == 0:
                 line = bytes(rng.choices(b"abcdefghij", k=4000))
             else:
