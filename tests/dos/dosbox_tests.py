@@ -21,8 +21,9 @@ import tempfile
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import dos_harness  # noqa: E402
+import expectations  # noqa: E402
+from expectations import expect  # noqa: E402
 
-failures = []
 
 # A command at the keyboard ("< CON") writes to the screen; under DOSBox-X the
 # harness takes that output from the engine's report of DOS's writes, which
@@ -35,12 +36,6 @@ def as_on_screen(text):
     """What the harness shows of text that a program at the keyboard wrote."""
     return "".join(c for c in text if ord(c) < 0x80) if screen_drops_high_bytes else text
 
-
-def expect(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAILED: " + message)
-    return condition
 
 
 class Session:
@@ -677,10 +672,7 @@ def main():
     global screen_drops_high_bytes
     screen_drops_high_bytes = options.engine == "dosbox-x"
     CASES[options.case](Session(options), options)
-    if failures:
-        print(f"{len(failures)} expectation(s) failed")
-        return 1
-    return 0
+    return expectations.exit_status()
 
 
 if __name__ == "__main__":

@@ -19,8 +19,9 @@ import sys
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import dos_harness  # noqa: E402
+import expectations  # noqa: E402
+from expectations import expect  # noqa: E402
 
-failures = []
 
 # The headers a user includes; nothing else may be installed.
 PUBLIC_HEADERS = {
@@ -37,12 +38,6 @@ SUMRECS_LINES = [
     "XMS status: 0",
 ]
 
-
-def expect(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAILED: " + message)
-    return condition
 
 
 def run(args, **kwargs):
@@ -158,6 +153,4 @@ else:
         if options.dos:
             expect(os.path.exists(os.path.join(example_build, "dos", "SUMRECS.EXE")),
                    "the example made no SUMRECS.EXE")
-if failures:
-    print(f"{len(failures)} expectation(s) failed")
-sys.exit(1 if failures else 0)
+sys.exit(expectations.exit_status())

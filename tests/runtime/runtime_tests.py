@@ -21,15 +21,10 @@ import tempfile
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import dos_harness  # noqa: E402
+import expectations  # noqa: E402
+from expectations import expect  # noqa: E402
 
-failures = []
 
-
-def expect(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAILED: " + message)
-    return condition
 
 
 def dos_words(line):
@@ -251,10 +246,7 @@ def main():
         parser.error("--dos needs --harness and --programs")
     platform = Dos(options) if options.dos else Host(options)
     CASES[options.case](platform, options)
-    if failures:
-        print(f"{len(failures)} expectation(s) failed")
-        return 1
-    return 0
+    return expectations.exit_status()
 
 
 if __name__ == "__main__":
