@@ -86,6 +86,35 @@ uint8_t* Element(int32_t index, int32_t itemSize)
     return EmbBytes().data() + 6 + static_cast<size_t>(index) * static_cast<size_t>(itemSize);
 }
 
+// Copying (2)'s trace: when its label is written, the last of `count`
+// 100-byte elements gets a pattern in the EMB; when its row follows, element
+// 0 must hold that pattern there, for the second copy wrote window 0, holding
+// the first copy, back. Call it from the console's write hook.
+class LastCopiedToFirst {
+public:
+    explicit LastCopiedToFirst(int32_t count) : last(count - 1) {}
+
+    void onWrite(const std::string& output)
+    {
+        if (labelSeen) {
+            copied = std::all_of(Element(0, 100), Element(1, 100),
+                                 [](uint8_t b) { return b == kPattern; });
+            labelSeen = false;
+        }
+        if (EndsWith(output, "Copying (2): ")) {
+            std::memset(Element(last, 100), kPattern, 100);
+            labelSeen = true;
+        }
+    }
+
+    bool copied = false;
+
+private:
+    static constexpr uint8_t kPattern = 0x3C;
+    int32_t last;
+    bool labelSeen = false;
+};
+
 // Three 100-byte items, one per window (buffer 100), two passes: the payload's
 // windows lie at EMB offsets 6, 106 and 206.
 TEST(XmsbenchPhases, EachPhaseMovesTheWindowsItsPatternNeeds)
@@ -93,8 +122,7 @@ TEST(XmsbenchPhases, EachPhaseMovesTheWindowsItsPatternNeeds)
     InFreshProcess([] {
         ConfigureMachine();
         bool writtenWhole = false;
-        bool copiedLast = false;
-        bool inCopyingTwo = false;
+        LastCopiedToFirst copying(3);
         auto watch = [&](const std::string& output) {
             if (EndsWith(output, "Writing:     "))
                 std::memset(Element(0, 100), 0xA5, 300);   // the run's own item is all zeros
@@ -103,20 +131,11 @@ TEST(XmsbenchPhases, EachPhaseMovesTheWindowsItsPatternNeeds)
                 writtenWhole = std::all_of(Element(0, 100), Element(3, 100),
                                            [](uint8_t b) { return b == 0; });
             }
-            if (inCopyingTwo) {
-                // Its row: the second copy wrote window 0, holding the first copy, back.
-                copiedLast = std::all_of(Element(0, 100), Element(1, 100),
-                                         [](uint8_t b) { return b == 0x3C; });
-                inCopyingTwo = false;
-            }
-            if (EndsWith(output, "Copying (2): ")) {
-                std::memset(Element(2, 100), 0x3C, 100);
-                inCopyingTwo = true;
-            }
+            copying.onWrite(output);
         };
         RunConsole("2 3 2 100\nx\n", watch);
         EXPECT_TRUE(writtenWhole) << "the writing phase left an element unwritten";
-        EXPECT_TRUE(copiedLast) << "element 0 is not a copy of the last element";
+        EXPECT_TRUE(copying.copied) << "element 0 is not a copy of the last element";
 
         auto phases = PhaseMoves(100);
         EXPECT_EQ(phases["Writing:     "],
@@ -140,21 +159,9 @@ TEST(XmsbenchPhases, WindowsAMultipleOf64KBApartAreDifferentWindows)
 {
     InFreshProcess([] {
         ConfigureMachine();
-        bool copiedLast = false;
-        bool inCopyingTwo = false;
-        auto watch = [&](const std::string& output) {
-            if (inCopyingTwo) {
-                copiedLast = std::all_of(Element(0, 100), Element(1, 100),
-                                         [](uint8_t b) { return b == 0x5A; });
-                inCopyingTwo = false;
-            }
-            if (EndsWith(output, "Copying (2): ")) {
-                std::memset(Element(16384, 100), 0x5A, 100);
-                inCopyingTwo = true;
-            }
-        };
-        RunConsole("2 16385 1 100\nx\n", watch);
-        EXPECT_TRUE(copiedLast) << "element 0 is not a copy of element 16384";
+        LastCopiedToFirst copying(16385);
+        RunConsole("2 16385 1 100\nx\n", [&](const std::string& output) { copying.onWrite(output); });
+        EXPECT_TRUE(copying.copied) << "element 0 is not a copy of element 16384";
         auto phases = PhaseMoves(100);
         EXPECT_EQ(phases["Copying (2): "], Repeated({"store 6", "load 1638406", "load 6"}, 16385));
     });
