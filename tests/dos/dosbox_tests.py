@@ -518,16 +518,18 @@ def probe_total_kb(result):
 def case_bench_past_64mb(session, args):
     """A machine of 128 MB: 6700 items of 10000 bytes (65430 KB in the one
     EMB) succeed; 6711 items, whose heap would pass 65535 KB, fail without
-    a driver error (nothing was asked of 0Fh past the limit, where a 16-bit
-    KB count would wrap); the run after them succeeds, and afterwards all
-    the memory is free again."""
+    a driver error; the run after them succeeds, and afterwards all the
+    memory is free again. BENCHLOG, xmsbench with its driver calls logged,
+    shows that the one EMB was taken once and resized once, to 65430 KB:
+    nothing was asked of 0Fh past the limit, where a 16-bit KB count would
+    wrap."""
     script = "4\n6711\n1\n16384\n4\n6700\n1\n16384\n4\n6711\n1\n100\n1\n100\n1\n100\nx\n"
     with tempfile.TemporaryDirectory() as directory:
         path = os.path.join(directory, "script")
         with open(path, "w") as f:
             f.write(script)
-        results = session.run(["XMSPROBE.EXE", "XMSBENCH.EXE", "XMSAVAIL.EXE"],
-                              ["XMSPROBE.EXE TOTAL", "XMSAVAIL.EXE", f"XMSBENCH.EXE < {path}",
+        results = session.run(["XMSPROBE.EXE", "BENCHLOG.EXE", "XMSAVAIL.EXE"],
+                              ["XMSPROBE.EXE TOTAL", "XMSAVAIL.EXE", f"BENCHLOG.EXE < {path}",
                                "XMSPROBE.EXE TOTAL", "XMSAVAIL.EXE"],
                               memsize=args.memsize, timeout=170)
     total = probe_total_kb(results[0])
@@ -546,6 +548,9 @@ def case_bench_past_64mb(session, args):
             if text is None or not expect(text.startswith(BENCH_MENU), "menu after the run"):
                 break
             text = text[len(BENCH_MENU):]
+        else:
+            calls = "driver 09h: ok\r\ndriver 0Fh 65430 KB: ok\r\ndriver 0Ah: ok\r\n"
+            expect(text == calls, f"driver calls {text!r}, expected {calls!r}")
     expect(results[2]["status"] == 0, f"exit status {results[2]['status']}")
     expect(probe_total_kb(results[3]) == total, "less memory free after the runs than before")
     expect_avail(results[4], 65535, "XMSAVAIL.EXE after the runs")
