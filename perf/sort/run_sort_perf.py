@@ -33,6 +33,10 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+import expectations  # noqa: E402
+from expectations import expect as check  # noqa: E402
 FIELDS = ["lines", "input_bytes", "memory", "runs", "merges", "compactions", "merged_bytes",
           "final_runs", "comparisons", "moves", "bytes_moved", "driver_moves", "driver_bytes",
           "ticks", "segments", "peak_blocks"]
@@ -46,16 +50,6 @@ CLOCK_MHZ = 25.0
 CLOCKS_PER_INSTRUCTION = 5.0
 US_PER_DRIVER_CALL = 25.0
 CLOCKS_PER_BYTE_MOVED = 1.0
-
-problems = []
-
-
-def check(condition, message):
-    if not condition:
-        problems.append(message)
-        print("CHECK FAILED: " + message)
-    return condition
-
 
 def generate(lines, seed):
     """Random lines of 1 to 76 characters (about 38 on average): with CR LF
@@ -281,10 +275,7 @@ def main():
     print_tables(host_rows, dos_rows, versus)
     if not options.quick:
         write_outputs(host_rows, dos_rows, versus, options.out)
-    if problems:
-        print(f"{len(problems)} check(s) failed")
-        return 1
-    return 0
+    return expectations.exit_status()
 
 
 if __name__ == "__main__":
