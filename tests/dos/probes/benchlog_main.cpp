@@ -31,11 +31,14 @@ void Write(const char* text)
     DosWriteString(kDosStandardOutput, text);
 }
 
+// Two hexadecimal digits, as DOS writes codes and function numbers.
 void WriteHex2(uint8_t value)
 {
-    const char digits[] = "0123456789ABCDEF";
-    const char text[3] = {digits[value >> 4], digits[value & 15], '\0'};
-    Write(text);
+    char digits[9];
+    digits[FormatHex(value, digits)] = '\0';
+    if (value < 0x10)
+        Write("0");
+    Write(digits);
 }
 
 void WriteLog()
