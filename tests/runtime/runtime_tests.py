@@ -67,8 +67,7 @@ class Dos:
 
     def __init__(self, options):
         self.options = options
-        self.harness = dos_harness.Harness(options.harness, options.engine,
-                                           options.harness_option)
+        self.harness = dos_harness.Harness(options.harness, options.engine)
 
     def run(self, commands, extra_programs=()):
         with tempfile.TemporaryDirectory() as directory:
@@ -233,17 +232,9 @@ CASES = {
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    where = parser.add_mutually_exclusive_group(required=True)
-    where.add_argument("--host", metavar="PROGRAM", help="the host build of RTCHECK")
-    where.add_argument("--dos", action="store_true", help="RTCHECK.EXE under the DOS harness")
-    dos_harness.add_arguments(parser, harness_required=False)
-    parser.add_argument("--harness-option", action="append", default=[],
-                        help="passed on to the harness (repeatable)")
-    parser.add_argument("--programs", help="the directory of the .EXE files")
+    dos_harness.add_platform_arguments(parser, "RTCHECK")
     parser.add_argument("case", choices=sorted(CASES))
-    options = parser.parse_args()
-    if options.dos and not (options.harness and options.programs):
-        parser.error("--dos needs --harness and --programs")
+    options = dos_harness.parse_platform_arguments(parser)
     platform = Dos(options) if options.dos else Host(options)
     CASES[options.case](platform, options)
     return expectations.exit_status()

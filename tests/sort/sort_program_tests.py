@@ -120,7 +120,7 @@ class Dos:
         # runs keep the full sizes, 2.6 MB for the large file).
         self.scale = 0.4 if options.engine == "dosbox-x" else 1.0
         self.harness = dos_harness.Harness(options.harness, options.engine,
-                                           ["--cycles", "100000"] + options.harness_option)
+                                           ["--cycles", "100000"])
 
     def run(self, runs, files, memsize=16, xms=True, timeout=120, keys=None):
         """All runs in one DOS session, each followed by XMSPROBE FREE. A
@@ -447,17 +447,9 @@ CASES = {"orders": case_orders, "large": case_large, "failures": case_failures,
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    where = parser.add_mutually_exclusive_group(required=True)
-    where.add_argument("--host", metavar="PROGRAM", help="the host build of xmssort")
-    where.add_argument("--dos", action="store_true", help="XMSSORT.EXE under the DOS harness")
-    dos_harness.add_arguments(parser, harness_required=False)
-    parser.add_argument("--harness-option", action="append", default=[],
-                        help="passed on to the harness (repeatable)")
-    parser.add_argument("--programs", help="the directory of the .EXE files")
+    dos_harness.add_platform_arguments(parser, "xmssort")
     parser.add_argument("case", choices=sorted(CASES))
-    options = parser.parse_args()
-    if options.dos and not (options.harness and options.programs):
-        parser.error("--dos needs --harness and --programs")
+    options = dos_harness.parse_platform_arguments(parser)
     platform = Dos(options) if options.dos else Host(options)
     CASES[options.case](platform, options)
     return expectations.exit_status()

@@ -32,6 +32,25 @@ def add_arguments(parser, harness_required=True):
                         help="the emulator, and so the XMS driver (default dosbox)")
 
 
+def add_platform_arguments(parser, program):
+    """For a script that runs one program on the host or under DOS:
+    --host PATH (the host build) or --dos with --harness, --engine and
+    --programs (the directory of the .EXE files)."""
+    where = parser.add_mutually_exclusive_group(required=True)
+    where.add_argument("--host", metavar="PROGRAM", help=f"the host build of {program}")
+    where.add_argument("--dos", action="store_true", help=f"{program} under the DOS harness")
+    add_arguments(parser, harness_required=False)
+    parser.add_argument("--programs", help="the directory of the .EXE files")
+
+
+def parse_platform_arguments(parser):
+    """parser.parse_args(), refusing --dos without --harness and --programs."""
+    options = parser.parse_args()
+    if options.dos and not (options.harness and options.programs):
+        parser.error("--dos needs --harness and --programs")
+    return options
+
+
 class HarnessFailed(SystemExit):
     """The harness could not run the session (engine missing, failed, hung)."""
 
