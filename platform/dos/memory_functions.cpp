@@ -1,16 +1,23 @@
 // memcpy, memmove, memset and memcmp, which the compiler calls on its own for
-// block copies and clears. DS = ES, so the string instructions serve; the
-// addr32 forms count in ECX and move ESI/EDI as the compiled code expects.
+// block copies and clears, and memchr. DS = ES, so the string instructions
+// serve; the addr32 forms count in ECX and move ESI/EDI as the compiled code
+// expects.
 #include "memory_functions.h"
 
 #include <stdint.h>
 
 extern "C" void* memcpy(void* to, const void* from, size_t count)
 {
+    // Four bytes at a time, then the one to three left: a 386 moves a
+    // doubleword in the clocks of a byte.
     void* dest = to;
-    asm volatile("addr32 rep movsb"
-                 : "+D"(dest), "+S"(from), "+c"(count)
-                 :
+    size_t words = count >> 2;
+    const size_t rest = count & 3;
+    asm volatile("addr32 rep movsl\n\t"
+                 "movl %3, %%ecx\n\t"
+                 "addr32 rep movsb"
+                 : "+D"(dest), "+S"(from), "+c"(words)
+                 : "r"(rest)
                  : "memory");
     return to;
 }
@@ -41,6 +48,16 @@ extern "C" void* memset(void* to, int value, size_t count)
                  : "a"(value)
                  : "memory");
     return to;
+}
+
+extern "C" void* memchr(const void* bytes, int value, size_t count)
+{
+    if (count == 0)
+        return nullptr;
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    asm volatile("addr32 repne scasb" : "+D"(p), "+c"(count) : "a"(value) : "cc", "memory");
+    // The scan stops past the byte that matched, or past the last one.
+    return p[-1] == static_cast<uint8_t>(value) ? const_cast<uint8_t*>(p - 1) : nullptr;
 }
 
 extern "C" int memcmp(const void* left, const void* right, size_t count)

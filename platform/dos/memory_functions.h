@@ -10,6 +10,7 @@ void* memcpy(void* to, const void* from, size_t count);
 void* memmove(void* to, const void* from, size_t count);
 void* memset(void* to, int value, size_t count);
 int memcmp(const void* left, const void* right, size_t count);
+void* memchr(const void* bytes, int value, size_t count);
 }
 
 #endif

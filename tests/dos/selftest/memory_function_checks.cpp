@@ -1,5 +1,5 @@
-// memcpy, memmove, memset and memcmp against simple byte loops, bytes around
-// the destination included.
+// memcpy, memmove, memset, memcmp and memchr against simple byte loops, bytes
+// around the destination included.
 #include "check.h"
 #include "memory_functions.h"
 #include "selftest_checks.h"
@@ -57,6 +57,51 @@ void MoveChecks()
     }
 }
 
+// memcpy moves four bytes at a time and then the rest: every length up to a
+// few words, from every alignment, and nothing past the end.
+void CopyLengthChecks()
+{
+    for (uint16_t from = 0; from < 4; ++from) {
+        for (uint16_t count = 0; count <= 13; ++count) {
+            uint8_t actual[kBytes];
+            uint8_t expected[kBytes];
+            Pattern(actual);
+            Pattern(expected);
+            for (uint16_t i = 0; i < count; ++i)
+                expected[33 + i] = expected[from + i];
+            memcpy(actual + 33, actual + from, count);
+            if (!CHECK(Same(actual, expected)))
+                TheConsole() << "  memcpy from " << int32_t{from} << " count " << int32_t{count}
+                             << "\n";
+        }
+    }
+}
+
+// The first byte equal to the value's low byte, or null: against a byte loop,
+// for every start and length over bytes that hold the value twice.
+void FindChecks()
+{
+    uint8_t bytes[kBytes];
+    Pattern(bytes);
+    bytes[20] = 0x0A;
+    bytes[41] = 0x0A;
+    bytes[42] = 0xFF;
+    const int values[] = {0x0A, 0x10A, 0xFF, 0x00};   // 0x10A: only the low byte counts
+    for (uint16_t start = 15; start < 45; ++start) {
+        for (uint16_t count = 0; start + count <= kBytes; count += 3) {
+            for (const int value : values) {
+                const uint8_t* expected = nullptr;
+                for (uint16_t i = start; i < start + count && expected == nullptr; ++i)
+                    if (bytes[i] == static_cast<uint8_t>(value))
+                        expected = bytes + i;
+                if (!CHECK(memchr(bytes + start, value, count) == expected))
+                    TheConsole() << "  memchr from " << int32_t{start} << " count "
+                                 << int32_t{count} << "\n";
+            }
+        }
+    }
+}
+
 void SetChecks()
 {
     uint8_t actual[kBytes];
@@ -98,6 +143,8 @@ void RunMemoryFunctionChecks()
 {
     CheckGroup("memory functions");
     MoveChecks();
+    CopyLengthChecks();
+    FindChecks();
     SetChecks();
     CompareChecks();
 }
