@@ -91,6 +91,11 @@ uint16_t DosClose(int16_t handle);
 // binary mode. Every handle starts in binary mode unless opened with kDosText.
 uint16_t DosSetTextMode(int16_t handle, bool text);
 
+// The platform's line end, which text mode writes for '\n': "\r\n" on DOS,
+// "\n" on the host. For a program that writes its line ends itself, in
+// binary mode.
+const char* DosTextLineEnd();
+
 // A second handle for the same open file (45h), sharing its position and mode.
 uint16_t DosDuplicate(int16_t handle, int16_t& copy);
 

@@ -2,16 +2,11 @@
 
 #include "line_chunk.h"
 #include "line_order.h"
-#include "line_splitter.h"
 #include "merge_plan.h"
 #include "run_streams.h"
 #include "xms.h"
 
 namespace {
-
-// Each output line ends with it; the output handle's text mode makes it
-// the platform's line end.
-constexpr uint8_t kLineEnd = '\n';
 
 // Every piece of the memory starts where a reader may lie: 4 bytes on DOS,
 // 8 on the host, whose pointers are 8 bytes.
@@ -26,12 +21,38 @@ constexpr uintptr_t AlignUp(uintptr_t value)
 // of its buffers, and of the memory after a writer's or the output's buffer.
 constexpr uint32_t kSlack = 2 * kAlignment;
 
-// A reader and its place in the merge tree.
-constexpr uint16_t kPerRun = static_cast<uint16_t>(AlignUp(sizeof(RunReader) + sizeof(uint16_t)));
+// A run in a merge: its reader, the key prefix of the reader's line, and
+// its leaf's place in the tree of losers.
+struct MergeLeaf {
+    RunReader reader;
+    uint32_t key;       // LineOrder::prefix of the line; kEnded once the run is over
+    uint16_t parent;    // the node above the leaf
+    uint16_t levels;    // the nodes from there up: the comparisons of one replay
+};
+
+// An ended run's key: no line's is greater, and on equal keys the ended run
+// loses.
+constexpr uint32_t kEnded = 0xFFFFFFFF;
+
+// A leaf and its place in the tree.
+constexpr uint16_t kPerRun = static_cast<uint16_t>(AlignUp(sizeof(MergeLeaf) + sizeof(MergeLeaf*)));
+
+// What a merge while forming needs above the bytes still pending: a writer's
+// block and two runs of the longest records.
+uint32_t CompactionReserve(const SortSettings& settings)
+{
+    const MergePlan plan(kPerRun, static_cast<uint16_t>(EvenUp(settings.minReadBytes)));
+    const uint16_t longest = static_cast<uint16_t>(settings.maxLine + kRecordHeader);
+    return AlignUp(settings.space.blockBytes) + 2 * plan.need(longest) + kSlack + kAlignment;
+}
+
+// The output buffer of the last merge grows to this when the runs leave room:
+// DOS charges for every write.
+constexpr uint32_t kMostOutput = 16384;
 
 // Conventional memory apart from the tables: the work area's layouts.
-//   forming:  | input buffer | line chunk ......................... | run writer |
-//   merging:  | writer or output buffer | readers | tree | run buffers ....... |
+//   forming:  | line chunk: the input as read, entries ........ | run writer |
+//   merging:  | writer or output buffer | leaves | tree | run buffers ...... |
 // A merge made while forming takes the chunk's free part and the writer's room.
 struct Work {
     uint8_t* bytes;
@@ -39,51 +60,36 @@ struct Work {
 };
 
 // The merge's output: a new run, or the sorted lines with their line ends.
-class LineSink {
-public:
-    virtual SortError line(const uint8_t* bytes, uint16_t length) = 0;
-
-protected:
-    ~LineSink() = default;
-};
-
-class RunSink final : public LineSink {
+class RunSink {
 public:
     explicit RunSink(RunWriter& runWriter) : writer(runWriter) {}
-    // The record (its length, then its bytes) lies just before the line.
-    SortError line(const uint8_t* bytes, uint16_t length) override
-    {
-        return writer.put(bytes - kRecordHeader, static_cast<uint16_t>(length + kRecordHeader));
-    }
+    SortError line(const uint8_t* bytes, uint16_t length) { return writer.put(bytes, length); }
 
 private:
     RunWriter& writer;
 };
 
-class OutputSink final : public LineSink {
+class OutputSink {
 public:
-    OutputSink(SortOutput& sortOutput, uint8_t* bytes, uint16_t bytesSize)
+    // lineEnd: 1 or 2 bytes.
+    OutputSink(SortOutput& sortOutput, uint8_t* bytes, uint16_t bytesSize, const char* lineEnd)
         : output(sortOutput), buffer(bytes), size(bytesSize)
     {
+        end[0] = static_cast<uint8_t>(lineEnd[0]);
+        end[1] = static_cast<uint8_t>(lineEnd[1]);
+        endLength = end[1] == 0 ? 1 : 2;
     }
 
-    SortError line(const uint8_t* bytes, uint16_t length) override
+    SortError line(const uint8_t* bytes, uint16_t length)
     {
-        while (length != 0) {
-            if (used == size)
-                if (const SortError error = flush(); error != SortError::none)
-                    return error;
-            const uint16_t room = static_cast<uint16_t>(size - used);
-            const uint16_t n = length < room ? length : room;
-            __builtin_memcpy(buffer + used, bytes, n);
-            used = static_cast<uint16_t>(used + n);
-            bytes += n;
-            length = static_cast<uint16_t>(length - n);
-        }
-        if (used == size)
-            if (const SortError error = flush(); error != SortError::none)
-                return error;
-        buffer[used++] = kLineEnd;
+        // Room for the line and two bytes of line end, whichever it is.
+        if (length + 2u > static_cast<uint16_t>(size - used))
+            return lineAcross(bytes, length);
+        __builtin_memcpy(buffer + used, bytes, length);
+        used = static_cast<uint16_t>(used + length);
+        buffer[used] = end[0];
+        buffer[used + 1] = end[1];
+        used = static_cast<uint16_t>(used + endLength);
         return SortError::none;
     }
 
@@ -99,10 +105,36 @@ public:
     uint16_t dosError = 0;
 
 private:
+    // A line that fills the buffer on its way in.
+    SortError lineAcross(const uint8_t* bytes, uint16_t length)
+    {
+        if (const SortError error = copy(bytes, length); error != SortError::none)
+            return error;
+        return copy(end, endLength);
+    }
+
+    SortError copy(const uint8_t* bytes, uint16_t length)
+    {
+        while (length != 0) {
+            if (used == size)
+                if (const SortError error = flush(); error != SortError::none)
+                    return error;
+            const uint16_t room = static_cast<uint16_t>(size - used);
+            const uint16_t n = length < room ? length : room;
+            __builtin_memcpy(buffer + used, bytes, n);
+            used = static_cast<uint16_t>(used + n);
+            bytes += n;
+            length = static_cast<uint16_t>(length - n);
+        }
+        return SortError::none;
+    }
+
     SortOutput& output;
     uint8_t* buffer;
     uint16_t size;
     uint16_t used = 0;
+    uint8_t end[2];
+    uint16_t endLength;
 };
 
 class Sorter {
@@ -133,9 +165,15 @@ private:
     bool writeRun(LineChunk& chunk, uint8_t* writerBuffer);
     bool compact(Work free);
     bool mergeWindow(MergeWindow window, Work memory);
-    bool merge(uint16_t first, uint16_t count, Work memory, LineSink& sink);
-    bool beats(const RunReader* readers, uint16_t a, uint16_t b) const;
-    uint16_t build(const RunReader* readers, uint16_t* tree, uint16_t count, uint16_t node) const;
+    template <class Sink>
+    bool merge(uint16_t first, uint16_t count, Work memory, Sink& sink);
+    bool advance(MergeLeaf& leaf);
+    bool beats(const MergeLeaf* a, const MergeLeaf* b) const
+    {
+        return a->key < b->key || (a->key == b->key && beatsOnTie(a, b));
+    }
+    bool beatsOnTie(const MergeLeaf* a, const MergeLeaf* b) const;
+    MergeLeaf* build(MergeLeaf* leaves, MergeLeaf** tree, uint16_t count, uint16_t node);
     void notePeak();
 
     const SortSettings& settings;
@@ -144,6 +182,7 @@ private:
     MergePlan plan;
     RunInfo* runs;
     uint16_t runCount = 0;
+    uint32_t comparisons = 0;   // those the prefixes decided too
     Work work;
     SortInput& input;
     SortStats& stats;
@@ -168,62 +207,61 @@ void Sorter::notePeak()
 // Reads the whole input into runs.
 bool Sorter::form()
 {
-    uint8_t* inputBuffer = work.bytes;
-    uint8_t* chunkArea = inputBuffer + AlignUp(settings.inputBytes);
-    const uint32_t chunkBytes = work.size - AlignUp(settings.inputBytes) - space.blockBytes();
-    uint8_t* writerBuffer = chunkArea + chunkBytes;
-    LineChunk chunk(chunkArea, static_cast<uint16_t>(chunkBytes));
-    LineSplitter splitter;
+    const uint32_t chunkBytes = work.size - space.blockBytes();
+    uint8_t* writerBuffer = work.bytes + chunkBytes;
+    // Pending bytes stay below this, so that a merge while forming (after a
+    // run is written) finds the memory it needs above them.
+    const uint32_t reserve = CompactionReserve(settings);
+    LineChunk chunk(work.bytes, static_cast<uint16_t>(chunkBytes), settings.maxLine,
+                    static_cast<uint16_t>(work.size - reserve), order);
 
     for (;;) {
-        const uint8_t* piece = nullptr;
-        uint16_t length = 0;
-        switch (splitter.next(piece, length)) {
-        case LineSplitter::Event::needInput: {
+        switch (chunk.split()) {
+        case LineChunk::Step::needInput: {
+            const uint16_t room = chunk.readRoom(settings.inputBytes);
+            if (room == 0) {
+                if (!writeRun(chunk, writerBuffer))
+                    return false;
+                break;
+            }
             uint16_t got = 0;
-            if (const uint16_t error = input.read(inputBuffer, settings.inputBytes, got)) {
+            if (const uint16_t error = input.read(chunk.readPlace(), room, got)) {
                 result.dosError = error;
                 return !fail(SortError::readFailed);
             }
             stats.inputBytes += got;
             if (got == 0)
-                splitter.feedEnd();
+                chunk.endInput();
             else
-                splitter.feed(inputBuffer, got);
+                chunk.received(got);
             break;
         }
-        case LineSplitter::Event::piece:
-            if (static_cast<uint32_t>(chunk.openLength()) + length > settings.maxLine) {
-                result.line = stats.lines + 1;
-                return !fail(SortError::lineTooLong);
-            }
-            if (!chunk.fits(length) && !writeRun(chunk, writerBuffer))
+        case LineChunk::Step::full:
+            if (!writeRun(chunk, writerBuffer))
                 return false;
-            chunk.append(piece, length);
             break;
-        case LineSplitter::Event::lineEnd:
-            if (!chunk.fits(0) && !writeRun(chunk, writerBuffer))
-                return false;
-            chunk.endLine();
-            ++stats.lines;
-            break;
-        case LineSplitter::Event::end:
+        case LineChunk::Step::tooLong:
+            result.line = stats.lines + chunk.lines() + 1;
+            return !fail(SortError::lineTooLong);
+        case LineChunk::Step::done:
             return chunk.lines() == 0 || writeRun(chunk, writerBuffer);
         }
     }
 }
 
-// Sorts the chunk's complete lines into a new run; the open line stays.
+// Sorts the chunk's complete lines into a new run; pending stays.
 bool Sorter::writeRun(LineChunk& chunk, uint8_t* writerBuffer)
 {
     if (chunk.lines() == 0)
         return !fail(SortError::noConventionalMemory);   // a line the chunk cannot hold
-    const uint16_t* sorted = chunk.sort(order);
+    const uint16_t* sorted = chunk.sort();
+    comparisons += chunk.comparisons;
+    chunk.comparisons = 0;
     RunWriter writer(space, writerBuffer);
     if (failed(writer.begin()))
         return false;
     for (uint16_t i = 0; i < chunk.lines(); ++i)
-        if (failed(writer.put(chunk.record(sorted[i]), chunk.recordBytes(sorted[i]))))
+        if (failed(writer.put(chunk.line(sorted[i]), chunk.length(sorted[i]))))
             return false;
     RunInfo run;
     if (failed(writer.finish(run)))
@@ -231,14 +269,14 @@ bool Sorter::writeRun(LineChunk& chunk, uint8_t* writerBuffer)
     run.maxRecord = chunk.maxRecord();
     runs[runCount++] = run;
     ++stats.runs;
+    stats.lines += chunk.lines();
     notePeak();
     chunk.restart();
     if (runCount < settings.maxRuns)
         return true;
-    // The table is full: merge what frees the most places, in the memory the
-    // open line leaves (the input buffer keeps what is not yet split).
-    const uintptr_t keep = AlignUp(chunk.bytesUsed());
-    uint8_t* start = work.bytes + AlignUp(settings.inputBytes) + keep;   // past the open line
+    // The table is full: merge what frees the most places, in the memory
+    // above the bytes still pending.
+    uint8_t* start = work.bytes + AlignUp(chunk.bytesUsed());
     const Work free = {start, static_cast<uint32_t>(work.bytes + work.size - start)};
     return compact(free);
 }
@@ -304,8 +342,16 @@ bool Sorter::mergeToOutput(SortOutput& output)
     stats.finalRuns = runCount;
     if (runCount == 0)
         return true;
-    OutputSink sink(output, work.bytes, settings.outputBytes);
-    const uint16_t skip = static_cast<uint16_t>(AlignUp(settings.outputBytes));
+    // The output buffer takes what the runs' least buffers leave, up to a limit.
+    uint32_t outputBytes = settings.outputBytes;
+    const uint32_t least = outputBytes + plan.need(runs, runCount) + kSlack;
+    if (work.size > least && outputBytes < kMostOutput) {
+        const uint32_t more = work.size - least;
+        outputBytes += more < kMostOutput - outputBytes ? more : kMostOutput - outputBytes;
+        outputBytes &= ~(kAlignment - 1);
+    }
+    OutputSink sink(output, work.bytes, static_cast<uint16_t>(outputBytes), settings.lineEnd);
+    const uint32_t skip = AlignUp(outputBytes);
     const bool merged = merge(0, runCount, {work.bytes + skip, work.size - skip}, sink);
     runCount = 0;
     if (!merged) {
@@ -320,29 +366,38 @@ bool Sorter::mergeToOutput(SortOutput& output)
     return true;
 }
 
-// a goes out before b: the smaller line, or of equal ones the earlier run's.
-// A finished run goes last.
-bool Sorter::beats(const RunReader* readers, uint16_t a, uint16_t b) const
+// The leaf's next line and its key; false when the read failed.
+bool Sorter::advance(MergeLeaf& leaf)
 {
-    if (readers[a].ended())
+    if (failed(leaf.reader.advance()))
         return false;
-    if (readers[b].ended())
+    leaf.key = leaf.reader.ended() ? kEnded : order.prefix(leaf.reader.line, leaf.reader.length);
+    return true;
+}
+
+// a goes out before b, their keys being equal: the smaller line, or of equal
+// ones the earlier run's (the leaves lie in run order). A finished run goes last.
+bool Sorter::beatsOnTie(const MergeLeaf* a, const MergeLeaf* b) const
+{
+    if (a->reader.ended())
+        return false;
+    if (b->reader.ended())
         return true;
-    const int16_t c = order.compare(readers[a].line, readers[a].length, readers[b].line,
-                                    readers[b].length);
+    const int16_t c =
+        order.compare(a->reader.line, a->reader.length, b->reader.line, b->reader.length);
     return c < 0 || (c == 0 && a < b);
 }
 
 // Plays the matches below `node` (leaves are count to 2 count - 1): keeps
 // each match's loser at its node and returns the winner.
-uint16_t Sorter::build(const RunReader* readers, uint16_t* tree, uint16_t count,
-                       uint16_t node) const
+MergeLeaf* Sorter::build(MergeLeaf* leaves, MergeLeaf** tree, uint16_t count, uint16_t node)
 {
     if (node >= count)
-        return static_cast<uint16_t>(node - count);
-    const uint16_t left = build(readers, tree, count, static_cast<uint16_t>(2 * node));
-    const uint16_t right = build(readers, tree, count, static_cast<uint16_t>(2 * node + 1));
-    if (beats(readers, left, right)) {
+        return leaves + (node - count);
+    MergeLeaf* const left = build(leaves, tree, count, static_cast<uint16_t>(2 * node));
+    MergeLeaf* const right = build(leaves, tree, count, static_cast<uint16_t>(2 * node + 1));
+    ++comparisons;
+    if (beats(left, right)) {
         tree[node] = right;
         return left;
     }
@@ -350,10 +405,11 @@ uint16_t Sorter::build(const RunReader* readers, uint16_t* tree, uint16_t count,
     return right;
 }
 
-bool Sorter::merge(uint16_t first, uint16_t count, Work memory, LineSink& sink)
+template <class Sink>
+bool Sorter::merge(uint16_t first, uint16_t count, Work memory, Sink& sink)
 {
-    RunReader* readers = reinterpret_cast<RunReader*>(memory.bytes);
-    uint16_t* tree = reinterpret_cast<uint16_t*>(memory.bytes + count * sizeof(RunReader));
+    MergeLeaf* leaves = reinterpret_cast<MergeLeaf*>(memory.bytes);
+    MergeLeaf** tree = reinterpret_cast<MergeLeaf**>(memory.bytes + count * sizeof(MergeLeaf));
     uint8_t* buffers =
         reinterpret_cast<uint8_t*>(AlignUp(reinterpret_cast<uintptr_t>(tree + count)));
     const uint32_t least = static_cast<uint32_t>(buffers - memory.bytes) +
@@ -368,28 +424,35 @@ bool Sorter::merge(uint16_t first, uint16_t count, Work memory, LineSink& sink)
         uint32_t size = plan.buffer(run.maxRecord) + share;
         if (size > 0x7FFE)
             size = 0x7FFE;
-        readers[i].start(space, run, buffers, static_cast<uint16_t>(size));
+        MergeLeaf& leaf = leaves[i];
+        leaf.reader.start(space, run, buffers, static_cast<uint16_t>(size));
+        leaf.parent = static_cast<uint16_t>((i + count) / 2);
+        leaf.levels = 0;
+        for (uint16_t node = leaf.parent; node != 0; node /= 2)
+            ++leaf.levels;
         buffers += size;
     }
     for (uint16_t i = 0; i < count; ++i)
-        if (failed(readers[i].advance()))
+        if (!advance(leaves[i]))
             return false;
 
-    tree[0] = build(readers, tree, count, 1);
+    tree[0] = build(leaves, tree, count, 1);
     notePeak();
     for (;;) {
-        uint16_t winner = tree[0];
-        RunReader& reader = readers[winner];
-        if (reader.ended())
+        MergeLeaf* winner = tree[0];
+        if (winner->reader.ended())
             return true;
-        if (failed(sink.line(reader.line, reader.length)) || failed(reader.advance()))
+        if (failed(sink.line(winner->reader.line, winner->reader.length)) || !advance(*winner))
             return false;
+        comparisons += winner->levels;
         // The winner's next line plays its way up against the losers kept.
-        for (uint16_t node = static_cast<uint16_t>((winner + count) / 2); node != 0; node /= 2) {
-            if (beats(readers, tree[node], winner)) {
-                const uint16_t loser = winner;
-                winner = tree[node];
-                tree[node] = loser;
+        uint32_t key = winner->key;
+        for (uint16_t node = winner->parent; node != 0; node /= 2) {
+            MergeLeaf* const other = tree[node];
+            if (other->key < key || (other->key == key && beatsOnTie(other, winner))) {
+                tree[node] = winner;
+                winner = other;
+                key = other->key;
             }
         }
         tree[0] = winner;
@@ -398,7 +461,8 @@ bool Sorter::merge(uint16_t first, uint16_t count, Work memory, LineSink& sink)
 
 void Sorter::finish()
 {
-    stats.comparisons = order.comparisons;
+    stats.comparisons = comparisons;
+    stats.tieComparisons = order.comparisons;
     stats.moves = space.moves;
     stats.bytesMoved = space.bytesMoved;
     stats.segments = space.segmentCount();
@@ -420,16 +484,12 @@ uint32_t ExternalSortMinimumMemory(const SortSettings& settings)
     const uint32_t block = settings.space.blockBytes;
     const uint32_t output = settings.outputBytes > block ? settings.outputBytes : block;
     const uint32_t twoRuns = 2 * plan.need(static_cast<uint16_t>(longest)) + kSlack;
-    // Forming: the input buffer, two of the longest lines, the writer. A
-    // merge while forming: one open line kept beside a writer and two runs.
-    // The other merges: a writer or the output buffer beside two runs.
-    const uint32_t input = AlignUp(settings.inputBytes);
-    const uint32_t forming = input + 2 * (longest + 4) + block;
-    const uint32_t compacting = input + AlignUp(longest) + AlignUp(block) + twoRuns;
+    // Forming: pending bytes of a line of the longest with its CR LF and a
+    // read more, and above them room for a merge while forming. The other
+    // merges: a writer or the output buffer beside two runs.
+    const uint32_t forming = CompactionReserve(settings) + longest + LineChunk::kLeastRead;
     const uint32_t merging = output + twoRuns;
-    uint32_t most = forming > compacting ? forming : compacting;
-    if (merging > most)
-        most = merging;
+    const uint32_t most = forming > merging ? forming : merging;
     return TableBytes(settings) + AlignUp(most) + 2 * kAlignment;
 }
 

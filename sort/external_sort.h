@@ -1,8 +1,8 @@
 // XMSSORT's sort: an external merge sort whose runs live in extended memory.
 //
 // Runs are formed by reading the input into conventional memory until it is
-// full, sorting those lines there (a stable merge sort of their offsets) and
-// writing them out as one run. The runs are then merged, k at a time, through
+// full, sorting those lines there (a stable merge sort of their entries, by
+// key prefix first) and writing them out as one run. The runs are then merged, k at a time, through
 // a tree of losers in which equal lines go to the earlier run, so that lines
 // with equal keys keep their input order. Merges before the last write new
 // runs into extended memory; the last one writes the output. When the table
@@ -45,10 +45,11 @@ struct SortSettings {
     bool reverse = false;
     uint16_t maxLine = kSortMaxLine;
     uint16_t maxRuns = 256;           // the table of runs
-    uint16_t inputBytes = 2048;       // the input buffer
-    uint16_t outputBytes = 4096;      // the output buffer
+    uint16_t inputBytes = 32768;      // the most one read asks for
+    uint16_t outputBytes = 4096;      // the least output buffer (more when the last merge leaves room)
     uint16_t minReadBytes = 256;      // the least buffer of a run in a merge
     BlockSpaceLimits space;
+    const char* lineEnd = "\n";      // written after each line: 1 or 2 bytes
 };
 
 struct SortStats {
@@ -59,14 +60,15 @@ struct SortStats {
     uint32_t compactions = 0;     // merges made because the table of runs was full
     uint32_t mergedBytes = 0;     // bytes of the runs those merges wrote
     uint16_t finalRuns = 0;       // runs in the last merge
-    uint32_t comparisons = 0;
+    uint32_t comparisons = 0;     // of two lines, by their key prefixes and bytes
+    uint32_t tieComparisons = 0;  // of those, the ones that went on to the bytes
     uint32_t moves = 0;           // driver moves of the runs' blocks
     uint32_t bytesMoved = 0;
     uint16_t peakBlocks = 0;      // the most blocks in use at once
     uint16_t segments = 0;        // XMS heap payloads taken for the blocks
 };
 
-// Sorts the lines of `input` to `output`, each line followed by '\n', in
+// Sorts the lines of `input` to `output`, each line followed by the line end, in
 // `memory` (conventional memory, memoryBytes of it; at most 65535). The XMS
 // library's heap holds the runs; they are freed before the return.
 SortResult ExternalSort(const SortSettings& settings, uint8_t* memory, uint16_t memoryBytes,

@@ -1,59 +1,109 @@
-// The lines of one run, gathered and sorted in conventional memory. Each
-// complete line is a record (its length in 2 bytes, then its bytes) from the
-// bottom of the area upward; an index of the records' offsets grows down from
-// the top, with room kept below it for the sort's second index. The line being
-// read (the open line) follows the last record.
+// The lines of one run, read and sorted in conventional memory.
+//
+// The input is read straight into the area, from the bottom up, and its bytes
+// stay where they were read. Splitting finds the lines in them as XMSSORT
+// reads lines: a line ends with LF or with CR LF (a CR followed by anything
+// else is a byte of the line), Ctrl-Z (1Ah) ends the input and nothing after
+// it counts, and a last line without a line end counts too. Each complete
+// line gets an entry (its key prefix, where its bytes lie, how many there
+// are) in a table that grows down from the top; below the table the sort
+// keeps its two indexes of entries. What follows the last complete line (the
+// open line, and bytes read but not yet split) is pending; restart moves it
+// to the bottom for the next run.
+//
+//   | complete lines | pending | free ... | indexes | entries |
 #ifndef LINE_CHUNK_H
 #define LINE_CHUNK_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "line_order.h"
 
 class LineChunk {
 public:
-    // area: `size` bytes (even, at most 65534), 2-byte aligned.
-    LineChunk(uint8_t* area, uint16_t size);
+    enum class Step : uint8_t {
+        needInput,   // read more (readPlace, readRoom, received), or endInput
+        full,        // no room for the next line: sort, then restart
+        tooLong,     // a line is longer than maxLine: the next line, lines() + 1
+        done,        // the input is over and every line has its entry
+    };
 
-    // Whether the open line can take `more` bytes, with its record header
-    // and its two index entries. An empty chunk fits a line of size - 6 bytes.
-    bool fits(uint16_t more) const;
-    void append(const uint8_t* bytes, uint16_t length);
-    // The open line is complete; a new, empty one opens.
-    void endLine();
+    // A read smaller than this is not worth its DOS call while lines wait to
+    // be sorted: the chunk counts as full.
+    static constexpr uint16_t kLeastRead = 64;
 
-    uint16_t openLength() const { return open; }
+    // area: `size` bytes (at most 65535); its end is aligned down to 4.
+    // maxPending: the most bytes pending may hold; reads stop there, so
+    // that restart leaves the rest of the area free. It must exceed maxLine
+    // + 2 (a line with its CR LF) by a read's worth of bytes.
+    LineChunk(uint8_t* area, uint16_t size, uint16_t maxLine, uint16_t maxPending,
+              const LineOrder& order);
+
+    // Where the next read goes, and how many bytes it may bring: at most
+    // `most`, and about what the free space holds with the entries of the
+    // lines those bytes will make. 0 when the chunk is full.
+    uint8_t* readPlace() const { return area + textEnd; }
+    uint16_t readRoom(uint16_t most) const;
+    // `got` bytes were read at readPlace(); a Ctrl-Z among them ends the
+    // input there.
+    void received(uint16_t got);
+    void endInput() { inputEnded = true; }
+    bool ended() const { return inputEnded; }
+
+    // Gives entries to the complete lines read so far.
+    Step split();
+
     uint16_t lines() const { return count; }
+    // The longest record of a complete line: its length + 2.
     uint16_t maxRecord() const { return longest; }
 
-    // Sorts the complete lines, equal ones in the order they came, and
-    // returns their record offsets in sorted order.
-    const uint16_t* sort(const LineOrder& order);
-    const uint8_t* record(uint16_t offset) const { return area + offset; }
-    uint16_t recordBytes(uint16_t offset) const;
+    // Sorts the entries, equal lines in the order they came, and returns
+    // them in sorted order; `comparisons` grows by the comparisons made.
+    const uint16_t* sort();
+    const uint8_t* line(uint16_t entry) const { return area + at(entry)->offset; }
+    uint16_t length(uint16_t entry) const { return at(entry)->length; }
 
-    // Forgets the complete lines; the open line moves to the bottom.
+    // Forgets the complete lines; pending moves to the bottom.
     void restart();
-    // Bytes at the bottom that the records and the open line take.
-    uint16_t bytesUsed() const { return static_cast<uint16_t>(used + 2 + open); }
+    // Bytes at the bottom that the lines and pending take.
+    uint16_t bytesUsed() const { return textEnd; }
+
+    uint32_t comparisons = 0;
 
 private:
-    uint16_t* indexTop() const { return reinterpret_cast<uint16_t*>(area + size); }
-    // The sort's inner loop: the lines of the records at offsets a and b.
-    int16_t compare(uint16_t a, uint16_t b, const LineOrder& order) const
+    struct Entry {
+        uint32_t key;      // LineOrder::prefix
+        uint16_t offset;   // of the line's first byte in the area
+        uint16_t length;   // the line end not counted
+    };
+    // An entry and its two index places.
+    static constexpr uint16_t kPerLine = sizeof(Entry) + 2 * sizeof(uint16_t);
+
+    const Entry* at(uint16_t entry) const { return reinterpret_cast<const Entry*>(area + entry); }
+    uint32_t keyOf(uint16_t entry) const { return at(entry)->key; }
+    // Whether line b goes before line a, which came earlier in the input.
+    bool before(uint16_t b, uint16_t a, uint32_t keyB, uint32_t keyA) const
     {
-        const uint8_t* ra = area + a;
-        const uint8_t* rb = area + b;
-        return order.compare(ra + 2, static_cast<uint16_t>(ra[0] | ra[1] << 8), rb + 2,
-                             static_cast<uint16_t>(rb[0] | rb[1] << 8));
+        return keyB < keyA || (keyB == keyA && tieBefore(b, a));
     }
+    bool tieBefore(uint16_t b, uint16_t a) const;
+    void merge(const uint16_t* a, const uint16_t* aEnd, const uint16_t* bEnd, uint16_t* out);
+    void addLine(uint16_t offset, uint16_t length);
 
     uint8_t* area;
     uint16_t size;
-    uint16_t used = 0;      // bytes of complete records
-    uint16_t open = 0;      // bytes of the open line (its record starts at `used`)
-    uint16_t count = 0;     // complete lines
-    uint16_t longest = 0;   // the longest complete record
+    uint16_t maxLine;
+    uint16_t maxPending;
+    const LineOrder& order;
+    uint16_t textEnd = 0;     // bytes read into the area
+    uint16_t lineStart = 0;   // the open line's first byte
+    uint16_t scanned = 0;     // no LF lies between lineStart and here
+    uint16_t count = 0;       // complete lines
+    uint16_t longest = 0;
+    bool inputEnded = false;
+    uint32_t bytesSplit = 0;  // over all runs, for the reads' estimate
+    uint32_t linesSplit = 0;
 };
 
 #endif

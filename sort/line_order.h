@@ -4,6 +4,10 @@
 // the first), and a line shorter than that has an empty key. Reversing turns
 // the order around. Lines with equal keys are not told apart here: the sort
 // keeps them in input order.
+//
+// The sort compares most lines by a key prefix alone: the first four bytes of
+// the key, folded, as one number. A smaller prefix means the line goes
+// first; only equal prefixes need the bytes compared.
 #ifndef LINE_ORDER_H
 #define LINE_ORDER_H
 
@@ -33,7 +37,26 @@ public:
     // their keys are equal.
     int16_t compare(const uint8_t* a, uint16_t lengthA, const uint8_t* b, uint16_t lengthB) const;
 
-    // How many comparisons were made; for the measurements.
+    // The key's first four bytes as the order sees them, big-endian, with 0
+    // for each byte past the key's end (a line that ends there has the
+    // smaller key, or an equal prefix); turned around (bitwise not) when
+    // reversed. When prefix(a) < prefix(b), compare(a, b) < 0.
+    uint32_t prefix(const uint8_t* line, uint16_t length) const
+    {
+        if (length <= skip) {
+            length = 0;
+        } else {
+            line += skip;
+            length = static_cast<uint16_t>(length - skip);
+        }
+        uint32_t key = 0;
+        for (uint16_t i = 0; i < 4; ++i)
+            key = key << 8 | (i < length ? kLineOrderFold.bytes[line[i]] : 0u);
+        return reverse ? ~key : key;
+    }
+
+    // How many times compare was called (the comparisons that prefixes did
+    // not decide); for the measurements.
     mutable uint32_t comparisons = 0;
 
 private:

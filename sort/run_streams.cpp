@@ -1,14 +1,5 @@
 #include "run_streams.h"
 
-namespace {
-
-uint16_t Little16(const uint8_t* bytes)
-{
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-}  // namespace
-
 SortError RunWriter::begin()
 {
     used = 0;
@@ -18,9 +9,17 @@ SortError RunWriter::begin()
     return error;
 }
 
-SortError RunWriter::put(const uint8_t* bytes, uint16_t count)
+SortError RunWriter::putAcross(const uint8_t* line, uint16_t lineLength)
 {
-    const uint16_t payload = space.payloadBytes();
+    const uint8_t header[kRecordHeader] = {static_cast<uint8_t>(lineLength),
+                                           static_cast<uint8_t>(lineLength >> 8)};
+    if (const SortError error = putBytes(header, kRecordHeader); error != SortError::none)
+        return error;
+    return putBytes(line, lineLength);
+}
+
+SortError RunWriter::putBytes(const uint8_t* bytes, uint16_t count)
+{
     while (count != 0) {
         if (used == payload) {
             // The block is full and the run goes on: name the next block in
@@ -77,7 +76,7 @@ void RunReader::start(BlockSpace& given, const RunInfo& run, uint8_t* bytes, uin
         space->give(run.first);
 }
 
-SortError RunReader::advance()
+SortError RunReader::advanceFromBlocks()
 {
     if (base + pos >= runLength) {
         done = true;

@@ -27,20 +27,44 @@ inline uint32_t EvenUp(uint32_t bytes)
     return (bytes + 1u) & ~1u;
 }
 
+inline uint16_t Little16(const uint8_t* bytes)
+{
+    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
 // Writes one run through a buffer of one block.
 class RunWriter {
 public:
     // buffer: space.blockBytes() bytes.
-    RunWriter(BlockSpace& blocks, uint8_t* blockBuffer) : space(blocks), buffer(blockBuffer) {}
+    RunWriter(BlockSpace& blocks, uint8_t* blockBuffer)
+        : space(blocks), buffer(blockBuffer), payload(blocks.payloadBytes())
+    {
+    }
 
     SortError begin();
-    SortError put(const uint8_t* bytes, uint16_t length);
+    // One record: the line's length, then its bytes.
+    SortError put(const uint8_t* line, uint16_t lineLength)
+    {
+        const uint32_t record = lineLength + uint32_t{kRecordHeader};
+        if (record > static_cast<uint32_t>(payload - used))
+            return putAcross(line, lineLength);   // the block fills up on the way
+        buffer[used] = static_cast<uint8_t>(lineLength);
+        buffer[used + 1] = static_cast<uint8_t>(lineLength >> 8);
+        __builtin_memcpy(buffer + used + kRecordHeader, line, lineLength);
+        used = static_cast<uint16_t>(used + record);
+        length += record;
+        return SortError::none;
+    }
     // The run written: its first block and length; maxRecord is the caller's.
     SortError finish(RunInfo& run);
 
 private:
+    SortError putAcross(const uint8_t* line, uint16_t lineLength);
+    SortError putBytes(const uint8_t* bytes, uint16_t count);
+
     BlockSpace& space;
     uint8_t* buffer;
+    uint16_t payload;       // the bytes of a block that hold records
     uint16_t first = kNoBlock;
     uint16_t current = kNoBlock;
     uint16_t used = 0;      // bytes of the current block in the buffer
@@ -56,13 +80,26 @@ public:
     void start(BlockSpace& space, const RunInfo& run, uint8_t* buffer, uint16_t size);
 
     // Makes line and length name the next record; ended() after the last.
-    SortError advance();
+    SortError advance()
+    {
+        if (base + pos < runLength && pos + uint32_t{kRecordHeader} <= used) {
+            const uint16_t n = Little16(buffer + pos);
+            if (pos + uint32_t{kRecordHeader} + n <= used) {
+                line = buffer + pos + kRecordHeader;
+                length = n;
+                pos = static_cast<uint16_t>(pos + kRecordHeader + n);
+                return SortError::none;   // the record is in the buffer
+            }
+        }
+        return advanceFromBlocks();
+    }
     bool ended() const { return done; }
 
     const uint8_t* line;
     uint16_t length;
 
 private:
+    SortError advanceFromBlocks();
     SortError fill(uint16_t wanted);
 
     BlockSpace* space;

@@ -211,8 +211,9 @@ int16_t XmsSortProgram()
     if (memory == nullptr) {
         result.error = SortError::noConventionalMemory;
     } else {
-        // '\n' goes out as the platform's line end: CR LF on DOS.
-        DosSetTextMode(kDosStandardOutput, true);
+        // The sort writes the platform's line end (CR LF on DOS) itself, and
+        // standard output stays in binary mode: large writes, no translation.
+        settings.lineEnd = DosTextLineEnd();
         HandleInput in(input);
         HandleOutput out(kDosStandardOutput);
         result = ExternalSort(settings, memory, memoryBytes, in, out, stats);

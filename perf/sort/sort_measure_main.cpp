@@ -1,12 +1,19 @@
 // SORTMEAS (host: sort_measure): XMSSORT's sort, with its settings and in the
 // conventional memory XMSSORT would have, made on a file and measured.
-//   SORTMEAS IN OUT   sorts file IN into file OUT and prints one line of CSV:
+//   SORTMEAS IN OUT [PROFILE]
+//                     sorts file IN into file OUT as XMSSORT does (the
+//                     platform's line ends, binary output) and prints one
+//                     line of CSV:
 //                     lines,input_bytes,memory,runs,merges,compactions,
 //                     merged_bytes,final_runs,comparisons,moves,bytes_moved,
-//                     driver_moves,driver_bytes,ticks,segments,peak_blocks
+//                     driver_moves,driver_bytes,ticks,segments,peak_blocks,
+//                     tie_comparisons
 //                     (driver_*: counted where the calls reach the driver,
 //                     the heap's own header moves included; ticks: BIOS
-//                     timer ticks the sort took)
+//                     timer ticks the sort took). With PROFILE (DOS only)
+//                     the sort is sampled and a line "P,address,samples"
+//                     follows for each 8-byte stretch of code with samples
+//                     (address -1: outside the program's code).
 //   SORTMEAS TICKS    prints the BIOS tick count, to time XMSSORT itself
 // Exit status 0, or 1 when the sort failed (its error's number is printed).
 #include "console_out.h"
@@ -14,6 +21,7 @@
 #include "driver_moves.h"
 #include "external_sort.h"
 #include "handle_streams.h"
+#include "sort_profiler.h"
 #include "tick_source.h"
 
 namespace {
@@ -24,6 +32,11 @@ bool Is(const char* word, const char* name)
         if ((*word >= 'a' && *word <= 'z' ? *word - 32 : *word) != *name)
             return false;
     return *word == '\0';
+}
+
+void PrintSamples(int32_t address, uint32_t samples)
+{
+    TheConsole() << "P," << address << "," << static_cast<int32_t>(samples) << "\n";
 }
 
 }  // namespace
@@ -38,9 +51,10 @@ int main()
     }
     int16_t in = -1;
     int16_t to = -1;
-    if (DosArgCount() != 2 || DosOpen(DosArg(0), kDosReadOnly, in) != 0 ||
-        DosCreate(DosArg(1), kDosText, to) != 0) {
-        out << "usage: SORTMEAS IN OUT | TICKS\n";
+    const bool profile = DosArgCount() == 3 && Is(DosArg(2), "PROFILE");
+    if ((DosArgCount() != 2 && !profile) || DosOpen(DosArg(0), kDosReadOnly, in) != 0 ||
+        DosCreate(DosArg(1), 0, to) != 0) {
+        out << "usage: SORTMEAS IN OUT [PROFILE] | TICKS\n";
         out.flush();
         return 2;
     }
@@ -49,10 +63,17 @@ int main()
     HandleInput input(in);
     HandleOutput output(to);
     SortStats stats;
+    SortSettings settings;
+    settings.lineEnd = DosTextLineEnd();
+    if (profile && !SortProfilerStart()) {
+        out << "no profile: the host has none, or DOS has no memory for it\n";
+        out.flush();
+        return 2;
+    }
     const uint32_t first = TickPlatformRead();
-    const SortResult result =
-        ExternalSort(SortSettings(), memory, memoryBytes, input, output, stats);
+    const SortResult result = ExternalSort(settings, memory, memoryBytes, input, output, stats);
     const uint32_t last = TickPlatformRead();
+    SortProfilerStop();
     DosClose(to);
     const DriverMoves driver = CountedDriverMoves();
     if (result.error != SortError::none) {
@@ -65,10 +86,12 @@ int main()
                                 stats.merges, stats.compactions, stats.mergedBytes,
                                 stats.finalRuns, stats.comparisons, stats.moves,
                                 stats.bytesMoved, driver.moves, driver.bytes, ticks,
-                                stats.segments, stats.peakBlocks};
+                                stats.segments, stats.peakBlocks, stats.tieComparisons};
     for (uint32_t i = 0; i < sizeof figures / sizeof figures[0]; ++i)
         out << (i == 0 ? "" : ",") << static_cast<int32_t>(figures[i]);
     out << "\n";
+    if (profile)
+        SortProfilerReport(PrintSamples);
     out.flush();
     return 0;
 }

@@ -236,6 +236,11 @@ uint16_t DosSetTextMode(int16_t handle, bool text)
     return 0;
 }
 
+const char* DosTextLineEnd()
+{
+    return "\r\n";
+}
+
 uint16_t DosDuplicate(int16_t handle, int16_t& copy)
 {
     copy = -1;

@@ -216,6 +216,11 @@ uint16_t DosSetTextMode(int16_t handle, bool)
     return handle >= 0 && IsOpen(handle) ? 0 : kDosInvalidHandle;
 }
 
+const char* DosTextLineEnd()
+{
+    return "\n";
+}
+
 uint16_t DosDuplicate(int16_t handle, int16_t& copy)
 {
     copy = -1;

@@ -51,11 +51,14 @@ public:
         EXPECT_GT(length, 0);
         if (++writes == failAt)
             return kDiskFull;
+        if (!text.empty() && text.back() == '\r' && bytes[0] == '\n')
+            ++splitLineEnds;
         text.append(reinterpret_cast<const char*>(bytes), length);
         return 0;
     }
     static constexpr uint16_t kDiskFull = 0x27;
     std::string text;
+    int splitLineEnds = 0;   // writes that began with the LF of a CR LF
 
 private:
     int failAt;
@@ -194,6 +197,27 @@ TEST(ExternalSort, TheDefaultSettingsInTheProgramsMemory)
         EXPECT_EQ(sorted.stats.merges, 0u) << "one merge should do for this input";
         // Blocks written whole, reads of a few hundred bytes or more.
         EXPECT_LT(static_cast<double>(sorted.stats.moves) / sorted.stats.lines, 0.3);
+    });
+}
+
+TEST(ExternalSort, EachLineEndsWithTheLineEndGiven)
+{
+    InFreshProcess([] {
+        // CR LF, as on DOS, also where a line end falls across two writes.
+        std::mt19937 random(10);
+        const std::string input = Generate(random, 20000, 300);
+        SortSettings settings = Small();
+        settings.lineEnd = "\r\n";
+        std::vector<uint32_t> memory(6000 / 4 + 1);
+        TextInput in(input, 333);
+        TextOutput out;
+        SortStats stats;
+        const SortResult result = ExternalSort(
+            settings, reinterpret_cast<uint8_t*>(memory.data()), 6000, in, out, stats);
+        ASSERT_EQ(result.error, SortError::none);
+        const std::string expected = JoinLines(ReferenceSort(ReferenceLines(input), 1, false), "\r\n");
+        EXPECT_TRUE(out.text == expected) << "the output differs from the reference";
+        EXPECT_GT(out.splitLineEnds, 0) << "no line end fell across two writes";
     });
 }
 

@@ -1,6 +1,8 @@
-// Gathering lines in conventional memory and sorting them there.
+// Reading lines into conventional memory, splitting them and sorting them
+// there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -10,28 +12,235 @@
 namespace {
 
 struct Area {
-    explicit Area(size_t size) : bytes(size / 2 + 1) {}
-    uint8_t* data() { return reinterpret_cast<uint8_t*>(bytes.data()); }
-    std::vector<uint16_t> bytes;   // 2-byte aligned
+    explicit Area(size_t size) : words(size / 4 + 1) {}
+    uint8_t* data() { return reinterpret_cast<uint8_t*>(words.data()); }
+    std::vector<uint32_t> words;   // 4-byte aligned
 };
 
-void Add(LineChunk& chunk, const std::string& line)
+struct Shape {
+    uint16_t size = 20000;
+    uint16_t maxLine = 6000;
+    uint16_t maxPending = 10000;
+    size_t piece = 4096;   // the most one read brings
+};
+
+struct Chunked {
+    std::vector<std::string> lines;   // in input order
+    std::vector<std::string> sorted;  // each run sorted, the runs one after another
+    int runs = 0;
+    bool tooLong = false;
+    uint32_t tooLongLine = 0;         // counted from 1
+};
+
+// Feeds `input` through a chunk in reads of at most shape.piece bytes, as the
+// sort does: sorts and restarts whenever the chunk fills.
+Chunked Feed(const std::string& input, const Shape& shape, const LineOrder& order)
 {
-    ASSERT_TRUE(chunk.fits(static_cast<uint16_t>(line.size())));
-    chunk.append(reinterpret_cast<const uint8_t*>(line.data()), static_cast<uint16_t>(line.size()));
-    chunk.endLine();
+    Area area(shape.size);
+    LineChunk chunk(area.data(), shape.size, shape.maxLine, shape.maxPending, order);
+    Chunked result;
+    size_t at = 0;
+    const auto take = [&] {
+        const uint16_t* sorted = chunk.sort();
+        std::vector<std::pair<const uint8_t*, std::string>> run;
+        for (uint16_t i = 0; i < chunk.lines(); ++i) {
+            const std::string line(reinterpret_cast<const char*>(chunk.line(sorted[i])),
+                                   chunk.length(sorted[i]));
+            result.sorted.push_back(line);
+            run.emplace_back(chunk.line(sorted[i]), line);
+        }
+        // The lines lie in the area in input order.
+        std::sort(run.begin(), run.end());
+        for (const auto& entry : run)
+            result.lines.push_back(entry.second);
+        ++result.runs;
+        chunk.restart();
+        EXPECT_LE(chunk.bytesUsed(), shape.maxPending) << "more pending than allowed";
+    };
+    for (int guard = 0; guard < 1000000; ++guard) {
+        switch (chunk.split()) {
+        case LineChunk::Step::needInput: {
+            const uint16_t room = chunk.readRoom(static_cast<uint16_t>(shape.piece));
+            EXPECT_LE(room, shape.piece);
+            if (room == 0) {
+                EXPECT_GT(chunk.lines(), 0) << "no room, and no line to make room with";
+                if (chunk.lines() == 0)
+                    return result;
+                take();
+                break;
+            }
+            const size_t n = std::min<size_t>(room, input.size() - at);
+            if (n == 0) {
+                chunk.endInput();
+            } else {
+                std::copy(input.begin() + at, input.begin() + at + n, chunk.readPlace());
+                at += n;
+                chunk.received(static_cast<uint16_t>(n));
+            }
+            break;
+        }
+        case LineChunk::Step::full:
+            EXPECT_GT(chunk.lines(), 0);
+            take();
+            break;
+        case LineChunk::Step::tooLong:
+            result.tooLong = true;
+            result.tooLongLine = static_cast<uint32_t>(result.lines.size()) + chunk.lines() + 1;
+            return result;
+        case LineChunk::Step::done:
+            take();
+            // Nothing comes after the end.
+            EXPECT_EQ(chunk.split(), LineChunk::Step::done);
+            return result;
+        }
+    }
+    ADD_FAILURE() << "the chunk never ended";
+    return result;
 }
 
-std::vector<std::string> Sorted(LineChunk& chunk, const LineOrder& order)
+Chunked Feed(const std::string& input, const Shape& shape)
 {
-    const uint16_t* sorted = chunk.sort(order);
-    std::vector<std::string> lines;
-    for (uint16_t i = 0; i < chunk.lines(); ++i) {
-        const uint8_t* record = chunk.record(sorted[i]);
-        lines.emplace_back(reinterpret_cast<const char*>(record) + 2,
-                           chunk.recordBytes(sorted[i]) - 2u);
+    const LineOrder order(1, false);
+    return Feed(input, shape, order);
+}
+
+TEST(LineChunk, SplitsEveryInputInEveryChunkingAsTheReferenceDoes)
+{
+    const std::string inputs[] = {
+        "",
+        "\n",
+        "\n\n",
+        "a",
+        "a\n",
+        "a\r\n",
+        "a\r",                      // a CR at the end, without LF, is data
+        "a\rb\n",                   // a CR inside a line is data
+        "a\r\r\n",                  // CR CR LF: one CR of data, then the line end
+        "\r\n\r\n",
+        "\r",
+        "\r\r",
+        "one\r\ntwo\nthree",        // CR LF and LF mixed, the last line without an end
+        "a\x1a",                    // Ctrl-Z ends the input
+        "a\n\x1a" "b\n",
+        "\x1a" "a\n",
+        "a\r\x1a",                  // the CR before Ctrl-Z is data
+        "a\r\n\x1a\r\n",
+        std::string("\0\n\0\0\n", 5),
+        "\x80\xFF\xE9\r\n\xFE",
+        std::string(5000, 'x') + "\r\n" + std::string(3, 'y'),
+    };
+    for (const std::string& input : inputs) {
+        const std::vector<std::string> expected = ReferenceLines(input);
+        for (const size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{4096}}) {
+            Shape shape;
+            shape.piece = piece;
+            const Chunked chunked = Feed(input, shape);
+            EXPECT_FALSE(chunked.tooLong);
+            EXPECT_EQ(chunked.lines, expected)
+                << testing::PrintToString(input.substr(0, 40)) << " in pieces of " << piece;
+        }
     }
-    return lines;
+}
+
+TEST(LineChunk, LinesSurviveRestartsInASmallArea)
+{
+    // Many runs in a small area: the open line, a CR LF cut between reads and
+    // bytes read ahead move down at every restart.
+    std::mt19937 random(12);
+    std::string input;
+    for (int i = 0; i < 3000; ++i) {
+        std::string line(random() % 21, 'a');
+        for (char& c : line)
+            c = "ab\r\x80 "[random() % 5];
+        if (!line.empty() && line.back() == '\r')
+            line.back() = 'r';
+        input += line + (random() % 3 == 0 ? "\n" : "\r\n");
+    }
+    const std::vector<std::string> expected = ReferenceLines(input);
+    for (const size_t piece : {size_t{1}, size_t{5}, size_t{64}, size_t{1000}}) {
+        for (const uint16_t size : {uint16_t{200}, uint16_t{1000}}) {
+            Shape shape;
+            shape.size = size;
+            shape.maxLine = 20;
+            shape.maxPending = static_cast<uint16_t>(size / 2);
+            shape.piece = piece;
+            const Chunked chunked = Feed(input, shape);
+            EXPECT_FALSE(chunked.tooLong);
+            EXPECT_TRUE(chunked.lines == expected) << "pieces of " << piece << ", area " << size;
+            EXPECT_GT(chunked.runs, 20);
+        }
+    }
+}
+
+TEST(LineChunk, ALineLongerThanTheLimitIsFoundInAnyChunking)
+{
+    const std::string ten = "0123456789";
+    const struct {
+        std::string input;
+        bool tooLong;
+    } cases[] = {
+        {"a\n" + ten + "\r\n", false},          // the CR of a CR LF is not counted
+        {"a\n" + ten + "\n", false},
+        {"a\n" + ten, false},                   // the last line, at the limit
+        {"a\n" + ten + "x\nb\n", true},
+        {"a\n" + ten + "\rx\n", true},          // a CR alone is a byte of the line
+        {"a\n" + ten + "\r", true},             // the last line ends in a CR: data
+        {"a\n" + ten + "x", true},
+        {"a\n" + ten + "xyz" + std::string(30, 'q'), true},
+    };
+    for (const auto& c : cases) {
+        for (const size_t piece : {size_t{1}, size_t{3}, size_t{100}}) {
+            Shape shape;
+            shape.size = 400;
+            shape.maxLine = 10;
+            shape.maxPending = 200;
+            shape.piece = piece;
+            const Chunked chunked = Feed(c.input, shape);
+            EXPECT_EQ(chunked.tooLong, c.tooLong)
+                << testing::PrintToString(c.input) << " in pieces of " << piece;
+            if (c.tooLong) {
+                EXPECT_EQ(chunked.tooLongLine, 2u);
+            }
+        }
+    }
+}
+
+TEST(LineChunk, ReadsStopWhereThePendingBytesWouldPassTheirLimit)
+{
+    // One open line of 300 bytes: reads stop at maxPending until its line end
+    // comes, whatever the reads may bring.
+    Area area(4000);
+    const LineOrder order(1, false);
+    LineChunk chunk(area.data(), 4000, 1000, 512, order);
+    EXPECT_EQ(chunk.split(), LineChunk::Step::needInput);
+    uint16_t room = chunk.readRoom(60000);
+    EXPECT_LE(room, 512);
+    std::fill(chunk.readPlace(), chunk.readPlace() + 300, 'x');
+    chunk.received(300);
+    EXPECT_EQ(chunk.split(), LineChunk::Step::needInput);
+    room = chunk.readRoom(60000);
+    EXPECT_LE(room, 512 - 300);
+    EXPECT_GT(room, 0);
+    chunk.readPlace()[0] = '\n';
+    chunk.received(1);
+    EXPECT_EQ(chunk.split(), LineChunk::Step::needInput);
+    EXPECT_EQ(chunk.lines(), 1);
+    EXPECT_EQ(chunk.maxRecord(), 302);
+    // Past the complete line the limit counts from the open line again.
+    EXPECT_GT(chunk.readRoom(60000), 400);
+    EXPECT_EQ(chunk.readRoom(100), 100);
+}
+
+std::string Numbered(size_t count, std::mt19937& random)
+{
+    std::string input;
+    for (size_t i = 0; i < count; ++i) {
+        // Few distinct starts: many equal key prefixes, whose order must hold.
+        std::string line(1 + random() % 4, "aAbB"[random() % 4]);
+        line += "#" + std::to_string(i);
+        input += line + "\n";
+    }
+    return input;
 }
 
 TEST(LineChunk, SortsStablyAsTheReferenceDoes)
@@ -41,82 +250,59 @@ TEST(LineChunk, SortsStablyAsTheReferenceDoes)
         for (const bool reverse : {false, true}) {
             for (const size_t count : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{17},
                                        size_t{64}, size_t{1000}, size_t{2500}}) {
-                Area area(60000);
-                LineChunk chunk(area.data(), 60000);
-                std::vector<std::string> lines;
-                for (size_t i = 0; i < count; ++i) {
-                    // Few distinct keys: many ties, whose order must hold.
-                    std::string line(1 + random() % 4, "aAbB"[random() % 4]);
-                    line += "#" + std::to_string(i);
-                    lines.push_back(line);
-                    Add(chunk, line);
-                }
+                const std::string input = Numbered(count, random);
                 const LineOrder order(column, reverse);
-                EXPECT_EQ(Sorted(chunk, order), ReferenceSort(lines, column, reverse))
+                Shape shape;
+                shape.size = 60000;
+                shape.maxPending = 30000;
+                const Chunked chunked = Feed(input, shape, order);
+                ASSERT_EQ(chunked.runs, 1);
+                EXPECT_EQ(chunked.sorted, ReferenceSort(ReferenceLines(input), column, reverse))
                     << count << " lines /+" << column << (reverse ? " /R" : "");
-                // A merge sort: at most n ceil(log2 n) comparisons and one more per merge.
-                const double n = static_cast<double>(count);
-                if (count > 1) {
-                    EXPECT_LE(order.comparisons, n * std::ceil(std::log2(n)) + n)
-                        << count << " lines";
-                }
             }
         }
+    }
+}
+
+TEST(LineChunk, CountsTheComparisonsOfAMergeSort)
+{
+    std::mt19937 random(4);
+    for (const size_t count : {size_t{2}, size_t{5}, size_t{100}, size_t{2000}}) {
+        Area area(60000);
+        const LineOrder order(1, false);
+        LineChunk chunk(area.data(), 60000, 100, 30000, order);
+        const std::string input = Numbered(count, random);
+        std::copy(input.begin(), input.end(), chunk.readPlace());
+        chunk.received(static_cast<uint16_t>(input.size()));
+        chunk.endInput();
+        ASSERT_EQ(chunk.split(), LineChunk::Step::done);
+        chunk.sort();
+        // At most n ceil(log2 n) comparisons and one more per merge; the bytes
+        // are compared only where the prefixes are equal.
+        const double n = static_cast<double>(count);
+        EXPECT_LE(chunk.comparisons, n * std::ceil(std::log2(n)) + n) << count << " lines";
+        EXPECT_GE(chunk.comparisons, n / 2) << count << " lines";
+        EXPECT_LT(order.comparisons, chunk.comparisons);
     }
 }
 
 TEST(LineChunk, SortedInputTakesAboutOneComparisonALine)
 {
     Area area(60000);
-    LineChunk chunk(area.data(), 60000);
-    for (int i = 0; i < 4096; ++i) {
+    const LineOrder order(1, false);
+    LineChunk chunk(area.data(), 60000, 100, 30000, order);
+    std::string input;
+    for (int i = 0; i < 3000; ++i) {
         char line[8];
-        std::snprintf(line, sizeof line, "%05d", i);
-        Add(chunk, line);
+        std::snprintf(line, sizeof line, "%05d\n", i);
+        input += line;
     }
-    const LineOrder order(1, false);
-    chunk.sort(order);
-    EXPECT_LT(order.comparisons, 4096u);
-}
-
-TEST(LineChunk, FitsExactlyWhatItsSizeHolds)
-{
-    // A line of `size` - 6 bytes (header and two index entries) fits; one more does not.
-    Area area(1000);
-    LineChunk chunk(area.data(), 1000);
-    EXPECT_TRUE(chunk.fits(994));
-    EXPECT_FALSE(chunk.fits(995));
-    Add(chunk, std::string(10, 'a'));   // 12 bytes of record and 4 of index
-    EXPECT_TRUE(chunk.fits(994 - 16));
-    EXPECT_FALSE(chunk.fits(995 - 16));
-    // Empty lines cost their header and index too.
-    Area small(60);
-    LineChunk empties(small.data(), 60);
-    int added = 0;
-    while (empties.fits(0)) {
-        empties.endLine();
-        ++added;
-    }
-    EXPECT_EQ(added, 10);
-}
-
-TEST(LineChunk, RestartKeepsTheOpenLine)
-{
-    Area area(200);
-    LineChunk chunk(area.data(), 200);
-    Add(chunk, "zulu");
-    Add(chunk, "alpha");
-    chunk.append(reinterpret_cast<const uint8_t*>("part"), 4);
-    EXPECT_EQ(chunk.maxRecord(), 7);
-    const LineOrder order(1, false);
-    EXPECT_EQ(Sorted(chunk, order), (std::vector<std::string>{"alpha", "zulu"}));
-    chunk.restart();
-    EXPECT_EQ(chunk.lines(), 0);
-    EXPECT_EQ(chunk.openLength(), 4);
-    EXPECT_EQ(chunk.bytesUsed(), 6);
-    chunk.append(reinterpret_cast<const uint8_t*>("ial"), 3);
-    chunk.endLine();
-    EXPECT_EQ(Sorted(chunk, order), (std::vector<std::string>{"partial"}));
+    std::copy(input.begin(), input.end(), chunk.readPlace());
+    chunk.received(static_cast<uint16_t>(input.size()));
+    chunk.endInput();
+    ASSERT_EQ(chunk.split(), LineChunk::Step::done);
+    chunk.sort();
+    EXPECT_LT(chunk.comparisons, 3000u);
 }
 
 }  // namespace

@@ -84,6 +84,67 @@ TEST(LineOrder, AgreesWithTheReferenceOnRandomLines)
     }
 }
 
+uint32_t Prefix(const std::string& line, uint16_t column = 1, bool reverse = false)
+{
+    const LineOrder order(column, reverse);
+    return order.prefix(reinterpret_cast<const uint8_t*>(line.data()),
+                        static_cast<uint16_t>(line.size()));
+}
+
+TEST(LineOrder, ThePrefixIsTheFoldedKeysFirstFourBytes)
+{
+    EXPECT_EQ(Prefix("abcdef"), 0x41424344u);
+    EXPECT_EQ(Prefix("ABCD"), 0x41424344u);
+    EXPECT_EQ(Prefix("a"), 0x41000000u);                  // short: zeros after the key
+    EXPECT_EQ(Prefix(""), 0u);
+    EXPECT_EQ(Prefix(std::string("\xE9\xFFz{", 4)), 0xE9FF5A7Bu);   // unsigned, not folded
+    EXPECT_EQ(Prefix("xxabcdef", 3), 0x41424344u);        // from the column
+    EXPECT_EQ(Prefix("xxa", 3), 0x41000000u);
+    EXPECT_EQ(Prefix("xx", 3), 0u);                       // shorter than the column: empty
+    EXPECT_EQ(Prefix("xxx", 65535), 0u);
+    EXPECT_EQ(Prefix("ab", 1, true), ~0x41420000u);       // reversed: turned around
+}
+
+TEST(LineOrder, APrefixOrderNeverContradictsTheFullComparison)
+{
+    // Lines that often share their first bytes or are short, with bytes
+    // that fold and bytes that do not: wherever two prefixes differ, the
+    // smaller one's line must go first, in either direction and from any
+    // column; equal prefixes may hide any order.
+    std::mt19937 random(17);
+    const std::string alphabet("aAbBzZ[`{\x00\x7F\x80\xE9\xFF\r ", 16);
+    int decided = 0;
+    int equal = 0;
+    for (int i = 0; i < 50000; ++i) {
+        std::string a, b;
+        for (int n = static_cast<int>(random() % 8); n > 0; --n)
+            a += alphabet[random() % 5];
+        b = a.substr(0, random() % (a.size() + 1));
+        for (int n = static_cast<int>(random() % 5); n > 0; --n)
+            b += alphabet[random() % alphabet.size()];
+        const uint16_t column = static_cast<uint16_t>(1 + random() % 4);
+        const bool reverse = random() % 2 == 0;
+        const uint32_t pa = Prefix(a, column, reverse);
+        const uint32_t pb = Prefix(b, column, reverse);
+        const int full = ReferenceCompare(a, b, column, reverse);
+        if (pa == pb) {
+            ++equal;
+            // Equal prefixes: the keys agree in their first four bytes.
+            const Bytes ka = ReferenceKey(a, column);
+            const Bytes kb = ReferenceKey(b, column);
+            EXPECT_EQ(ka.substr(0, 4) + Bytes(4 - std::min<size_t>(4, ka.size()), 0),
+                      kb.substr(0, 4) + Bytes(4 - std::min<size_t>(4, kb.size()), 0));
+            continue;
+        }
+        ++decided;
+        ASSERT_EQ(pa < pb ? -1 : 1, full)
+            << testing::PrintToString(a) << " vs " << testing::PrintToString(b) << " /+" << column
+            << (reverse ? " /R" : "");
+    }
+    EXPECT_GT(decided, 10000);
+    EXPECT_GT(equal, 10000);
+}
+
 TEST(LineOrder, CountsComparisons)
 {
     const LineOrder order(1, false);

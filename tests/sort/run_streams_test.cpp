@@ -25,14 +25,6 @@ struct Space {
     BlockSpace space;
 };
 
-std::string Record(const std::string& line)
-{
-    std::string record(2, '\0');
-    record[0] = static_cast<char>(line.size() & 0xFF);
-    record[1] = static_cast<char>(line.size() >> 8);
-    return record + line;
-}
-
 RunInfo Write(BlockSpace& space, const std::vector<std::string>& lines)
 {
     std::vector<uint8_t> buffer(space.blockBytes());
@@ -40,11 +32,10 @@ RunInfo Write(BlockSpace& space, const std::vector<std::string>& lines)
     EXPECT_EQ(writer.begin(), SortError::none);
     uint16_t longest = 0;
     for (const std::string& line : lines) {
-        const std::string record = Record(line);
-        EXPECT_EQ(writer.put(reinterpret_cast<const uint8_t*>(record.data()),
-                             static_cast<uint16_t>(record.size())),
+        EXPECT_EQ(writer.put(reinterpret_cast<const uint8_t*>(line.data()),
+                             static_cast<uint16_t>(line.size())),
                   SortError::none);
-        longest = std::max<uint16_t>(longest, static_cast<uint16_t>(record.size()));
+        longest = std::max<uint16_t>(longest, static_cast<uint16_t>(line.size() + 2));
     }
     RunInfo run;
     EXPECT_EQ(writer.finish(run), SortError::none);

@@ -128,6 +128,8 @@ void SeekingAfterReadAhead(bool crlf)
 void RunTextChecks(const char* lineEnd)
 {
     const bool crlf = SameText(lineEnd, "CRLF");
+    CheckGroup("the line end");
+    CHECK(SameText(DosTextLineEnd(), crlf ? "\r\n" : "\n"));
     Writing(crlf);
     Reading(crlf);
     SeekingAfterReadAhead(crlf);
