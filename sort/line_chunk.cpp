@@ -6,8 +6,16 @@ constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kCtrlZ = 0x1A;
 
-// What the reads take a line to be, line end included, before any is seen.
-constexpr uint32_t kFirstGuess = 32;
+// One pass of the radix sort: the entries in order of the byte that
+// bytes[entry] gives, stably, each to its place (place[b]: where the next
+// entry with byte b goes). Apart from its caller's loop, so that the pass
+// has the registers to itself.
+__attribute__((noinline)) void Distribute(const uint16_t* from, const uint16_t* end, uint16_t* to,
+                                          uint16_t* place, const uint8_t* bytes)
+{
+    for (; from != end; ++from)
+        to[place[bytes[*from]]++] = *from;
+}
 
 }  // namespace
 
@@ -29,7 +37,7 @@ uint16_t LineChunk::readRoom(uint16_t most) const
         return 0;
     // The bytes read make lines, and each line takes an entry: read what
     // the free space holds of both, by the lines seen so far.
-    const uint32_t perLine = linesSplit != 0 ? bytesSplit / linesSplit + 1 : kFirstGuess;
+    const uint32_t perLine = count != 0 ? lineStart / count + 1u : lastPerLine;
     uint32_t room = (size - taken) * perLine / (perLine + kPerLine);
     const uint32_t pendingRoom = static_cast<uint32_t>(lineStart) + maxPending - textEnd;
     if (room > pendingRoom)
@@ -53,24 +61,71 @@ void LineChunk::received(uint16_t got)
 
 LineChunk::Step LineChunk::split()
 {
+    // The state in locals while the lines are found, and stored once at the
+    // end: the entries' stores could otherwise change it, for all the
+    // compiler knows. So are the order's settings.
+    const LineOrder keys = order;
+    Entry* entry = reinterpret_cast<Entry*>(area + size) - count;   // the last one made
+    // Lines still fitting: each takes an entry and two index places, below
+    // the bytes read so far.
+    const uint16_t room = static_cast<uint16_t>((size - textEnd) / kPerLine - count);
+    uint16_t lines = 0;
+    uint16_t start = lineStart;
+    uint16_t at = scanned;
+    uint16_t most = longest;
+    Step step;
     for (;;) {
-        const void* found = __builtin_memchr(area + scanned, kLf, textEnd - scanned);
-        if (found == nullptr)
+        const void* found = __builtin_memchr(area + at, kLf, textEnd - at);
+        if (found == nullptr) {
+            at = textEnd;
+            step = endOfText(start, lines < room);
+            if (step == Step::done && textEnd != start) {
+                // The last line, without a line end.
+                const uint16_t length = static_cast<uint16_t>(textEnd - start);
+                --entry;
+                entry->key = keys.prefix(area + start, length);
+                entry->offset = start;
+                entry->length = length;
+                ++lines;
+                if (length + 2u > most)
+                    most = static_cast<uint16_t>(length + 2);
+                start = textEnd;
+            }
             break;
+        }
         const uint16_t lf = static_cast<uint16_t>(static_cast<const uint8_t*>(found) - area);
-        uint16_t length = static_cast<uint16_t>(lf - lineStart);
+        uint16_t length = static_cast<uint16_t>(lf - start);
         if (length != 0 && area[lf - 1] == kCr)
             --length;
-        if (length > maxLine)
-            return Step::tooLong;
-        if (textEnd + static_cast<uint32_t>(kPerLine) * (count + 1u) > size)
-            return Step::full;   // scanned stays: the same LF is found after restart
-        addLine(lineStart, length);
-        bytesSplit += lf + 1u - lineStart;
-        lineStart = scanned = static_cast<uint16_t>(lf + 1);
+        if (length > maxLine) {
+            step = Step::tooLong;
+            break;
+        }
+        if (lines == room) {
+            step = Step::full;   // `at` stays: the same LF is found after restart
+            break;
+        }
+        --entry;
+        entry->key = keys.prefix(area + start, length);
+        entry->offset = start;
+        entry->length = length;
+        ++lines;
+        if (length + 2u > most)
+            most = static_cast<uint16_t>(length + 2);
+        start = at = static_cast<uint16_t>(lf + 1);
     }
-    scanned = textEnd;
-    const uint16_t open = static_cast<uint16_t>(textEnd - lineStart);
+    count = static_cast<uint16_t>(count + lines);
+    lineStart = start;
+    scanned = at;
+    longest = most;
+    return step;
+}
+
+// What follows the last LF read: the open line. `fits`: whether an entry
+// for it would.
+LineChunk::Step LineChunk::endOfText(uint16_t start, bool fits) const
+{
+    const uint16_t open = static_cast<uint16_t>(textEnd - start);
     if (!inputEnded) {
         // The open line may yet lose a CR to its line end, no more.
         return open > maxLine + 1u ? Step::tooLong : Step::needInput;
@@ -80,27 +135,13 @@ LineChunk::Step LineChunk::split()
     // The last line has no line end: a CR at its end is one of its bytes.
     if (open > maxLine)
         return Step::tooLong;
-    if (textEnd + static_cast<uint32_t>(kPerLine) * (count + 1u) > size)
-        return Step::full;
-    addLine(lineStart, open);
-    lineStart = textEnd;
-    return Step::done;
-}
-
-void LineChunk::addLine(uint16_t offset, uint16_t length)
-{
-    Entry* entry = reinterpret_cast<Entry*>(area + size) - 1 - count;
-    entry->key = order.prefix(area + offset, length);
-    entry->offset = offset;
-    entry->length = length;
-    ++count;
-    ++linesSplit;
-    if (length + 2u > longest)
-        longest = static_cast<uint16_t>(length + 2);
+    return fits ? Step::done : Step::full;
 }
 
 void LineChunk::restart()
 {
+    if (count != 0)
+        lastPerLine = lineStart / count + 1u;
     const uint16_t pending = static_cast<uint16_t>(textEnd - lineStart);
     __builtin_memmove(area, area + lineStart, pending);
     textEnd = pending;
@@ -144,15 +185,13 @@ void LineChunk::merge(const uint16_t* a, const uint16_t* aEnd, const uint16_t* b
     __builtin_memcpy(out, a, static_cast<size_t>(aEnd - a) * sizeof(uint16_t));
 }
 
-const uint16_t* LineChunk::sort()
+// Sorts group[0, n) by the lines' bytes, stably: a bottom-up merge sort,
+// back and forth with scratch. Returns where the sorted entries ended up.
+uint16_t* LineChunk::mergeSort(uint16_t* group, uint16_t* scratch, uint16_t n)
 {
-    const uint16_t n = count;
-    uint16_t* from = reinterpret_cast<uint16_t*>(area + size - sizeof(Entry) * n) - n;
-    uint16_t* to = from - n;
-    // Line i's entry lies i entries below the top. Pairs first: one
-    // comparison each.
-    for (uint16_t i = 0; i < n; ++i)
-        from[i] = static_cast<uint16_t>(size - sizeof(Entry) * (i + 1u));
+    uint16_t* from = group;
+    uint16_t* to = scratch;
+    // Pairs first: one comparison each.
     for (uint16_t i = 0; i + 1 < n; i += 2) {
         const uint16_t a = from[i];
         const uint16_t b = from[i + 1];
@@ -167,7 +206,7 @@ const uint16_t* LineChunk::sort()
     from = to;
     to = t;
 
-    // Then runs of 2, 4, 8, ... merged pairwise, back and forth.
+    // Then runs of 2, 4, 8, ... merged pairwise.
     for (uint32_t width = 2; width < n; width *= 2) {
         for (uint32_t lo = 0; lo < n; lo += 2 * width) {
             const uint32_t mid = lo + width < n ? lo + width : n;
@@ -187,6 +226,71 @@ const uint16_t* LineChunk::sort()
         t = from;
         from = to;
         to = t;
+    }
+    return from;
+}
+
+void LineChunk::sortEqualPrefixes(uint16_t* group, uint16_t* scratch, uint16_t n)
+{
+    const uint16_t* sorted = mergeSort(group, scratch, n);
+    if (sorted != group)
+        __builtin_memcpy(group, sorted, n * sizeof(uint16_t));
+}
+
+const uint16_t* LineChunk::sort()
+{
+    const uint16_t n = count;
+    uint16_t* from = reinterpret_cast<uint16_t*>(area + size - sizeof(Entry) * n) - n;
+    uint16_t* to = from - n;
+    // Line i's entry lies i entries below the top.
+    for (uint16_t i = 0; i < n; ++i)
+        from[i] = static_cast<uint16_t>(size - sizeof(Entry) * (i + 1u));
+
+    // By the key prefixes: a radix sort, one byte of the prefix at a time
+    // from the last, each pass stable, so that lines with equal prefixes
+    // keep their input order. A pass where all lines share the byte is left
+    // out. No two lines are compared. (Byte d of a prefix lies d bytes into
+    // its entry: both targets are little-endian.)
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "prefix bytes in memory order");
+    uint16_t counts[4][256];
+    __builtin_memset(counts, 0, sizeof counts);
+    for (uint16_t i = 0; i < n; ++i) {
+        const uint8_t* key = area + from[i];
+        ++counts[0][key[0]];
+        ++counts[1][key[1]];
+        ++counts[2][key[2]];
+        ++counts[3][key[3]];
+    }
+    for (uint16_t digit = 0; n != 0 && digit < 4; ++digit) {
+        uint16_t* place = counts[digit];
+        const uint8_t* bytes = area + digit;   // bytes[entry]: the digit of the entry's prefix
+        if (place[bytes[from[0]]] == n)
+            continue;
+        uint16_t sum = 0;
+        for (uint16_t b = 0; b < 256; ++b) {
+            const uint16_t c = place[b];
+            place[b] = sum;
+            sum = static_cast<uint16_t>(sum + c);
+        }
+        Distribute(from, from + n, to, place, bytes);
+        uint16_t* t = from;
+        from = to;
+        to = t;
+    }
+
+    // Lines with equal prefixes now lie together, in input order: each such
+    // group is sorted by its bytes.
+    uint16_t first = 0;
+    uint32_t key = n != 0 ? keyOf(from[0]) : 0;
+    for (uint16_t i = 1; i <= n; ++i) {
+        const bool same = i < n && keyOf(from[i]) == key;
+        if (same)
+            continue;
+        if (i - first > 1)
+            sortEqualPrefixes(from + first, to + first, static_cast<uint16_t>(i - first));
+        if (i < n)
+            key = keyOf(from[i]);
+        first = i;
     }
     return from;
 }

@@ -59,7 +59,9 @@ public:
     uint16_t maxRecord() const { return longest; }
 
     // Sorts the entries, equal lines in the order they came, and returns
-    // them in sorted order; `comparisons` grows by the comparisons made.
+    // them in sorted order: by key prefix first (a radix sort), then each
+    // group of equal prefixes by the lines' bytes. `comparisons` grows by
+    // the comparisons of two lines that this takes.
     const uint16_t* sort();
     const uint8_t* line(uint16_t entry) const { return area + at(entry)->offset; }
     uint16_t length(uint16_t entry) const { return at(entry)->length; }
@@ -88,8 +90,10 @@ private:
         return keyB < keyA || (keyB == keyA && tieBefore(b, a));
     }
     bool tieBefore(uint16_t b, uint16_t a) const;
+    void sortEqualPrefixes(uint16_t* group, uint16_t* scratch, uint16_t n);
+    uint16_t* mergeSort(uint16_t* group, uint16_t* scratch, uint16_t n);
     void merge(const uint16_t* a, const uint16_t* aEnd, const uint16_t* bEnd, uint16_t* out);
-    void addLine(uint16_t offset, uint16_t length);
+    Step endOfText(uint16_t start, bool fits) const;
 
     uint8_t* area;
     uint16_t size;
@@ -102,8 +106,9 @@ private:
     uint16_t count = 0;       // complete lines
     uint16_t longest = 0;
     bool inputEnded = false;
-    uint32_t bytesSplit = 0;  // over all runs, for the reads' estimate
-    uint32_t linesSplit = 0;
+    // What a line took in the last run, line end included, for the reads'
+    // estimate; a guess before any line is seen.
+    uint32_t lastPerLine = 32;
 };
 
 #endif

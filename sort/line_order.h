@@ -49,9 +49,16 @@ public:
             line += skip;
             length = static_cast<uint16_t>(length - skip);
         }
-        uint32_t key = 0;
-        for (uint16_t i = 0; i < 4; ++i)
-            key = key << 8 | (i < length ? kLineOrderFold.bytes[line[i]] : 0u);
+        const uint8_t* fold = kLineOrderFold.bytes;
+        uint32_t key;
+        if (length >= 4) {
+            key = static_cast<uint32_t>(fold[line[0]]) << 24 | fold[line[1]] << 16 |
+                  fold[line[2]] << 8 | fold[line[3]];
+        } else {
+            key = 0;
+            for (uint16_t i = 0; i < 4; ++i)
+                key = key << 8 | (i < length ? fold[line[i]] : 0u);
+        }
         return reverse ? ~key : key;
     }
 

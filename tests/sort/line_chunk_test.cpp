@@ -264,25 +264,48 @@ TEST(LineChunk, SortsStablyAsTheReferenceDoes)
     }
 }
 
-TEST(LineChunk, CountsTheComparisonsOfAMergeSort)
+// The lines of `input` (LF line ends) in one chunk, sorted.
+void SortOnce(LineChunk& chunk, const std::string& input)
 {
+    std::copy(input.begin(), input.end(), chunk.readPlace());
+    chunk.received(static_cast<uint16_t>(input.size()));
+    chunk.endInput();
+    ASSERT_EQ(chunk.split(), LineChunk::Step::done);
+    chunk.sort();
+}
+
+TEST(LineChunk, ComparesOnlyLinesWithEqualPrefixes)
+{
+    // Distinct prefixes (four digits, shuffled): the radix sort alone
+    // orders them.
+    std::string distinct;
+    for (int i = 0; i < 2000; ++i) {
+        char line[8];
+        std::snprintf(line, sizeof line, "%04dx\n", 7919 * i % 10000);
+        distinct += line;
+    }
+    Area area(60000);
+    const LineOrder order(1, false);
+    LineChunk chunk(area.data(), 60000, 100, 30000, order);
+    SortOnce(chunk, distinct);
+    EXPECT_EQ(chunk.comparisons, 0u);
+    EXPECT_EQ(order.comparisons, 0u);
+
+    // One prefix for all: a merge sort by the bytes, at most n ceil(log2 n)
+    // comparisons and one more per merge.
     std::mt19937 random(4);
     for (const size_t count : {size_t{2}, size_t{5}, size_t{100}, size_t{2000}}) {
-        Area area(60000);
-        const LineOrder order(1, false);
-        LineChunk chunk(area.data(), 60000, 100, 30000, order);
-        const std::string input = Numbered(count, random);
-        std::copy(input.begin(), input.end(), chunk.readPlace());
-        chunk.received(static_cast<uint16_t>(input.size()));
-        chunk.endInput();
-        ASSERT_EQ(chunk.split(), LineChunk::Step::done);
-        chunk.sort();
-        // At most n ceil(log2 n) comparisons and one more per merge; the bytes
-        // are compared only where the prefixes are equal.
+        std::string same;
+        for (size_t i = 0; i < count; ++i)
+            same += "same" + std::to_string(random() % 1000) + "\n";
+        const LineOrder byBytes(1, false);
+        LineChunk sameChunk(area.data(), 60000, 100, 30000, byBytes);
+        SortOnce(sameChunk, same);
         const double n = static_cast<double>(count);
-        EXPECT_LE(chunk.comparisons, n * std::ceil(std::log2(n)) + n) << count << " lines";
-        EXPECT_GE(chunk.comparisons, n / 2) << count << " lines";
-        EXPECT_LT(order.comparisons, chunk.comparisons);
+        EXPECT_LE(sameChunk.comparisons, n * std::ceil(std::log2(n)) + n) << count << " lines";
+        EXPECT_GE(sameChunk.comparisons, n / 2) << count << " lines";
+        EXPECT_LE(byBytes.comparisons, sameChunk.comparisons);
+        EXPECT_GE(byBytes.comparisons, n / 2);
     }
 }
 
@@ -291,17 +314,14 @@ TEST(LineChunk, SortedInputTakesAboutOneComparisonALine)
     Area area(60000);
     const LineOrder order(1, false);
     LineChunk chunk(area.data(), 60000, 100, 30000, order);
+    // Ten lines to each prefix ("0000" for 00000 to 00009, ...), in order.
     std::string input;
     for (int i = 0; i < 3000; ++i) {
         char line[8];
         std::snprintf(line, sizeof line, "%05d\n", i);
         input += line;
     }
-    std::copy(input.begin(), input.end(), chunk.readPlace());
-    chunk.received(static_cast<uint16_t>(input.size()));
-    chunk.endInput();
-    ASSERT_EQ(chunk.split(), LineChunk::Step::done);
-    chunk.sort();
+    SortOnce(chunk, input);
     EXPECT_LT(chunk.comparisons, 3000u);
 }
 
