@@ -4,6 +4,7 @@
 #include "line_order.h"
 #include "merge_plan.h"
 #include "run_streams.h"
+#include "tick_source.h"
 #include "xms.h"
 
 namespace {
@@ -182,6 +183,7 @@ private:
     MergePlan plan;
     RunInfo* runs;
     uint16_t runCount = 0;
+    uint16_t mergedRuns = 0;    // the table's first runs, made by compactions
     uint32_t comparisons = 0;   // those the prefixes decided too
     Work work;
     SortInput& input;
@@ -287,12 +289,26 @@ bool Sorter::compact(Work free)
     // earlier merges along every time.
     const uint16_t half = static_cast<uint16_t>(settings.maxRuns / 2);
     const uint16_t limit = half > 2 ? half : 2;
-    const MergeWindow window =
-        plan.mostRuns(runs, runCount, free.size - space.blockBytes() - kSlack, limit);
+    const uint32_t budget = free.size - space.blockBytes() - kSlack;
+    // The runs formed from the input since the last compaction, from the
+    // first on: so the merged runs stay together at the front of the table,
+    // in the order of their input, and none of them is merged again here.
+    MergeWindow window =
+        plan.leading(runs + mergedRuns, static_cast<uint16_t>(runCount - mergedRuns), budget, limit);
+    window.first = static_cast<uint16_t>(window.first + mergedRuns);
+    if (window.count < 2) {
+        window = plan.mostRuns(runs, runCount, budget, limit);
+        mergedRuns = 0;   // no longer known; only a cost
+    } else {
+        ++mergedRuns;
+    }
     if (window.count == 0)
         return !fail(SortError::noConventionalMemory);
     ++stats.compactions;
-    return mergeWindow(window, free);
+    const uint32_t start = TickPlatformRead();
+    const bool merged = mergeWindow(window, free);
+    stats.ticksMerging += TickPlatformRead() - start;
+    return merged;
 }
 
 // Merges until the runs left fit one last merge.
@@ -513,8 +529,23 @@ SortResult ExternalSort(const SortSettings& settings, uint8_t* memory, uint16_t 
                                       ~static_cast<uint32_t>(kAlignment - 1)};
 
     Sorter sorter(settings, tables, work, input, stats);
-    if (sorter.form() && sorter.mergeTowardFinal())
-        sorter.mergeToOutput(output);
+    // The phases' ticks, for the measurements: the merges made while
+    // forming count as merging.
+    uint32_t ticks = TickPlatformRead();
+    const auto phase = [&ticks](uint32_t& spent) {
+        const uint32_t now = TickPlatformRead();
+        spent += now - ticks;
+        ticks = now;
+    };
+    if (sorter.form()) {
+        phase(stats.ticksForming);
+        stats.ticksForming -= stats.ticksMerging;
+        if (sorter.mergeTowardFinal()) {
+            phase(stats.ticksMerging);
+            sorter.mergeToOutput(output);
+            phase(stats.ticksLast);
+        }
+    }
     sorter.finish();
     return sorter.result;
 }

@@ -66,6 +66,11 @@ struct SortStats {
     uint32_t bytesMoved = 0;
     uint16_t peakBlocks = 0;      // the most blocks in use at once
     uint16_t segments = 0;        // XMS heap payloads taken for the blocks
+    // Timer ticks (TickPlatformRead) of the phases: forming the runs, the
+    // merges before the last (those made while forming too), the last merge.
+    uint32_t ticksForming = 0;
+    uint32_t ticksMerging = 0;
+    uint32_t ticksLast = 0;
 };
 
 // Sorts the lines of `input` to `output`, each line followed by the line end, in

@@ -84,3 +84,17 @@ MergeWindow MergePlan::mostRuns(const RunInfo* runs, uint16_t count, uint32_t bu
     }
     return best;
 }
+
+MergeWindow MergePlan::leading(const RunInfo* runs, uint16_t count, uint32_t budget,
+                               uint16_t limit) const
+{
+    MergeWindow window;
+    uint32_t needSum = 0;
+    while (window.count < count && window.count < limit) {
+        needSum += need(runs[window.count].maxRecord);
+        if (needSum > budget)
+            break;
+        ++window.count;
+    }
+    return window;
+}

@@ -48,6 +48,11 @@ public:
     MergeWindow mostRuns(const RunInfo* runs, uint16_t count, uint32_t budget,
                          uint16_t limit) const;
 
+    // The window from the first run of as many runs as fit `budget`, up to
+    // `limit` (and `count`).
+    MergeWindow leading(const RunInfo* runs, uint16_t count, uint32_t budget,
+                        uint16_t limit) const;
+
 private:
     uint16_t perRun;
     uint16_t minBuffer;

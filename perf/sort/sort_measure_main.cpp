@@ -7,7 +7,7 @@
 //                     lines,input_bytes,memory,runs,merges,compactions,
 //                     merged_bytes,final_runs,comparisons,moves,bytes_moved,
 //                     driver_moves,driver_bytes,ticks,segments,peak_blocks,
-//                     tie_comparisons
+//                     tie_comparisons,ticks_forming,ticks_merging,ticks_last
 //                     (driver_*: counted where the calls reach the driver,
 //                     the heap's own header moves included; ticks: BIOS
 //                     timer ticks the sort took). With PROFILE (DOS only)
@@ -86,7 +86,8 @@ int main()
                                 stats.merges, stats.compactions, stats.mergedBytes,
                                 stats.finalRuns, stats.comparisons, stats.moves,
                                 stats.bytesMoved, driver.moves, driver.bytes, ticks,
-                                stats.segments, stats.peakBlocks, stats.tieComparisons};
+                                stats.segments, stats.peakBlocks, stats.tieComparisons,
+                                stats.ticksForming, stats.ticksMerging, stats.ticksLast};
     for (uint32_t i = 0; i < sizeof figures / sizeof figures[0]; ++i)
         out << (i == 0 ? "" : ",") << static_cast<int32_t>(figures[i]);
     out << "\n";

@@ -92,4 +92,17 @@ TEST(MergePlan, MostRunsTakesTheLongestWindowThenTheFewestBytes)
     EXPECT_EQ(limited.first, 2u);   // 10 + 10 + 9
 }
 
+TEST(MergePlan, LeadingTakesTheRunsFromTheFirstOnAsFarAsTheyFit)
+{
+    const MergePlan plan(kPerRun, kFloor);
+    const uint32_t each = kPerRun + kFloor;
+    const RunInfo runs[] = {MakeRun(10), MakeRun(10), MakeRun(10, 4098), MakeRun(10)};
+    EXPECT_EQ(plan.leading(runs, 4, 100000, 10).count, 4u);
+    EXPECT_EQ(plan.leading(runs, 4, 100000, 3).count, 3u);      // the limit
+    EXPECT_EQ(plan.leading(runs, 4, 3 * each, 10).count, 2u);   // the long record does not fit
+    EXPECT_EQ(plan.leading(runs, 2, 100000, 10).count, 2u);     // the count
+    EXPECT_EQ(plan.leading(runs, 4, each - 1, 10).count, 0u);
+    EXPECT_EQ(plan.leading(runs, 4, 100000, 10).first, 0u);
+}
+
 }  // namespace
