@@ -76,34 +76,29 @@ LineChunk::Step LineChunk::split()
     Step step;
     for (;;) {
         const void* found = __builtin_memchr(area + at, kLf, textEnd - at);
-        if (found == nullptr) {
+        uint16_t length;
+        uint16_t next;   // where the line after it starts
+        if (found != nullptr) {
+            const uint16_t lf = static_cast<uint16_t>(static_cast<const uint8_t*>(found) - area);
+            length = static_cast<uint16_t>(lf - start);
+            if (length != 0 && area[lf - 1] == kCr)
+                --length;
+            if (length > maxLine) {
+                step = Step::tooLong;
+                break;
+            }
+            if (lines == room) {
+                step = Step::full;   // `at` stays: the same LF is found after restart
+                break;
+            }
+            next = static_cast<uint16_t>(lf + 1);
+        } else {
             at = textEnd;
             step = endOfText(start, lines < room);
-            if (step == Step::done && textEnd != start) {
-                // The last line, without a line end.
-                const uint16_t length = static_cast<uint16_t>(textEnd - start);
-                --entry;
-                entry->key = keys.prefix(area + start, length);
-                entry->offset = start;
-                entry->length = length;
-                ++lines;
-                if (length + 2u > most)
-                    most = static_cast<uint16_t>(length + 2);
-                start = textEnd;
-            }
-            break;
-        }
-        const uint16_t lf = static_cast<uint16_t>(static_cast<const uint8_t*>(found) - area);
-        uint16_t length = static_cast<uint16_t>(lf - start);
-        if (length != 0 && area[lf - 1] == kCr)
-            --length;
-        if (length > maxLine) {
-            step = Step::tooLong;
-            break;
-        }
-        if (lines == room) {
-            step = Step::full;   // `at` stays: the same LF is found after restart
-            break;
+            if (step != Step::done || textEnd == start)
+                break;
+            length = static_cast<uint16_t>(textEnd - start);   // the last line, without a line end
+            next = textEnd;
         }
         --entry;
         entry->key = keys.prefix(area + start, length);
@@ -112,7 +107,9 @@ LineChunk::Step LineChunk::split()
         ++lines;
         if (length + 2u > most)
             most = static_cast<uint16_t>(length + 2);
-        start = at = static_cast<uint16_t>(lf + 1);
+        start = at = next;
+        if (found == nullptr)
+            break;
     }
     count = static_cast<uint16_t>(count + lines);
     lineStart = start;

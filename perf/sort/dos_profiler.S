@@ -1,18 +1,22 @@
 // SORTMEAS's sampling profile on DOS: the timer (PIT channel 0) runs faster
 // than the BIOS's 18.2 Hz, and every timer interrupt counts the interrupted
-// instruction's address. Addresses in the program's own code segment count
-// in 8-byte buckets (so that a linker map names them); all others (DOS, the
-// BIOS, the XMS driver) in one counter after the buckets. The counts lie in
-// a block of DOS memory (function 48h), outside the program's data segment,
-// so that the sort gets the same conventional memory as without a profile.
-// Every chained interrupt the BIOS still sees at 18.2 Hz, so its tick count
-// stays right.
+// instruction's address: a 32-bit count for each byte of the program's code
+// segment, and one count for all addresses elsewhere (DOS, the BIOS, the XMS
+// driver). The counts lie in DOS memory (function 48h), 256 KB of it beside
+// the program, so that the sort gets the same conventional memory as without
+// a profile: the counts of code address A lie at segment counts + (A >> 14) *
+// 1000h, offset (A & 3FFFh) * 4; the count outside at counts + 4000h : 0.
+// The BIOS still sees its 18.2 Hz (every 65536 timer counts an interrupt is
+// chained to it), so its tick count stays right.
 //
 // uint16_t ProfilerInstall(uint16_t divisor)  the timer at 1193182 / divisor Hz;
 //                                             0 when DOS has no memory for the counts
 // void ProfilerRemove()                       the timer and its handler as they were
 //                                             (again: nothing); the counts stay
-// void ProfilerCopy(uint16_t offset, void* to, uint16_t count)   bytes of the counts
+// void ProfilerCopy(uint16_t address, uint32_t* to, uint16_t count)
+//                                             the counts of code addresses address
+//                                             on, all in one 16 KB stretch
+// uint32_t ProfilerOutside()                  the count outside the program's code
 // void ProfilerFree()                         gives the counts' memory back
 //
 // Called from 32-bit (i386 ABI) code: 4-byte return address, arguments on the
@@ -20,10 +24,7 @@
     .code16
     .text
 
-    .set BUCKET_SHIFT, 3
-    .set COUNTS_BYTES, 65536 / 8 * 4         // a 32-bit count per bucket
-    .set OUTSIDE, COUNTS_BYTES               // the count of samples elsewhere
-    .set PARAGRAPHS, (COUNTS_BYTES + 4 + 15) / 16
+    .set PARAGRAPHS, 0x4001                  // 64K counts of 4 bytes, and one more
 
 // The handler runs with whatever DS the interrupted code had: its state lies
 // in the code segment.
@@ -49,12 +50,20 @@ ProfilerInstall:
     int $0x21
     jc 8f
     movw %ax, %cs:counts
-    movw %ax, %es                            // zero the counts
+    movw $4, %dx                             // zero the counts: 4 x 64 KB, then the one outside
+1:  movw %ax, %es
     xorl %edi, %edi
-    movl $(PARAGRAPHS * 8), %ecx
-    xorw %ax, %ax
+    movl $0x4000, %ecx
+    pushw %ax
+    xorl %eax, %eax
     cld
-    addr32 rep stosw
+    addr32 rep stosl
+    popw %ax
+    addw $0x1000, %ax
+    decw %dx
+    jnz 1b
+    movw %ax, %es
+    movl $0, %es:0
     movw $0x3508, %ax                        // the old INT 08h into ES:BX
     int $0x21
     movw %bx, %cs:oldHandler
@@ -107,16 +116,31 @@ ProfilerCopy:
     pushl %esi
     pushl %edi
     pushw %ds                                // 10 bytes: arguments from 14(%esp)
-    movzwl 14(%esp), %esi
+    movzwl 14(%esp), %esi                    // the code address
     movl 18(%esp), %edi
     movzwl 22(%esp), %ecx
-    movw %cs:counts, %ax
+    movw %si, %ax
+    shrw $14, %ax
+    shlw $12, %ax
+    addw %cs:counts, %ax
     movw %ax, %ds
+    andw $0x3FFF, %si
+    shlw $2, %si
     cld
-    addr32 rep movsb
+    addr32 rep movsl
     popw %ds
     popl %edi
     popl %esi
+    retl
+
+    .globl ProfilerOutside
+ProfilerOutside:
+    pushw %ds
+    movw %cs:counts, %ax
+    addw $0x4000, %ax
+    movw %ax, %ds
+    movl 0, %eax
+    popw %ds
     retl
 
     .globl ProfilerFree
@@ -138,27 +162,34 @@ timerHandler:
     pushw %ax
     pushw %bx
     pushw %ds
-    movw %cs:counts, %ax
-    movw %ax, %ds
     movw %cs, %ax
-    movw $OUTSIDE, %bx
     cmpw 4(%bp), %ax
     jne 1f
     movw 2(%bp), %bx
-    shrw $BUCKET_SHIFT, %bx
+    movw %bx, %ax
+    shrw $14, %ax
+    shlw $12, %ax
+    addw %cs:counts, %ax
+    movw %ax, %ds
+    andw $0x3FFF, %bx
     shlw $2, %bx
-1:  addl $1, (%bx)
+    jmp 2f
+1:  movw %cs:counts, %ax
+    addw $0x4000, %ax
+    movw %ax, %ds
+    xorw %bx, %bx
+2:  addl $1, (%bx)
     movw %cs:divisor, %ax
     subw %ax, %cs:countdown
     popw %ds
     popw %bx
-    jc 2f                                    // 65536 timer counts since the last chain
+    jc 3f                                    // 65536 timer counts since the last chain
     movb $0x20, %al                          // end of interrupt
     outb %al, $0x20
     popw %ax
     popw %bp
     iretw
-2:  popw %ax
+3:  popw %ax
     popw %bp
     ljmpw *%cs:oldHandler
 

@@ -6,7 +6,8 @@
 extern "C" {
 uint16_t ProfilerInstall(uint16_t divisor);
 void ProfilerRemove();
-void ProfilerCopy(uint16_t offset, void* to, uint16_t count);
+void ProfilerCopy(uint16_t address, uint32_t* to, uint16_t count);
+uint32_t ProfilerOutside();
 void ProfilerFree();
 }
 
@@ -14,8 +15,6 @@ namespace {
 
 // 1193182 / 1000: about 1193 samples a second.
 constexpr uint16_t kDivisor = 1000;
-constexpr uint16_t kBucketBytes = 8;
-constexpr uint16_t kBuckets = 8192;
 
 void RemoveAtExit()
 {
@@ -41,14 +40,12 @@ void SortProfilerStop()
 void SortProfilerReport(void (*report)(int32_t address, uint32_t samples))
 {
     uint32_t counts[64];
-    for (uint16_t first = 0; first < kBuckets; first = static_cast<uint16_t>(first + 64)) {
-        ProfilerCopy(static_cast<uint16_t>(first * 4u), counts, sizeof counts);
+    for (uint32_t first = 0; first < 0x10000; first += 64) {
+        ProfilerCopy(static_cast<uint16_t>(first), counts, 64);
         for (uint16_t i = 0; i < 64; ++i)
             if (counts[i] != 0)
-                report(static_cast<int32_t>(first + i) * kBucketBytes, counts[i]);
+                report(static_cast<int32_t>(first + i), counts[i]);
     }
-    uint32_t outside = 0;
-    ProfilerCopy(static_cast<uint16_t>(kBuckets * 4u), &outside, sizeof outside);
-    report(-1, outside);
+    report(-1, ProfilerOutside());
     ProfilerFree();
 }

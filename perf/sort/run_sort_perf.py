@@ -1,30 +1,47 @@
 #!/usr/bin/env python3
-"""XMSSORT's benchmark, on the host (the stand-in driver) and under DOSBox
-(core=normal, fixed cycles), in one run on one machine:
+"""XMSSORT's benchmark, in one run on one machine:
 
-- driver moves per line and bytes moved per input byte at 25k, 50k, 100k and
-  200k random lines (about 40 bytes a line, line end included), counted by
-  SORTMEAS where the calls reach the driver;
-- the 4 MB, 100,000-line file: under DOSBox the shipped XMSSORT.EXE's
-  emulated time and SORTMEAS's counts, with an estimate for a real 386; on
-  the host xmssort's time beside GNU sort's on the same file, as a ratio.
+- DOS, under DOSBox 0.74 (core=normal, cycles fixed 20000, so that emulated
+  time counts instructions): the shipped XMSSORT.EXE's ticks on 1, 4, 16 and
+  40 MB of random lines (perf/sort's generator, about 40 bytes a line) and on
+  4 MB of short lines (about 7 bytes); instructions per input byte; SORTMEAS's
+  counts of the same sorts (runs, merges, comparisons, driver moves, bytes
+  moved, the phases' ticks); a sampling profile of the 4 MB sort by share;
+  and the cost model for a 386DX-25 and a 486DX-33, string instructions at
+  their own clocks;
+- the host (stand-in driver): xmssort beside GNU sort (LC_ALL=C sort -s -f,
+  with --parallel=1 and with its default threads) on 10 and 50 MB of random
+  lines, 40 MB of short lines, 40 MB of 4096-character lines and 40 MB of
+  1000- to 4096-character lines read from standard input: medians of several
+  runs and peak resident memory;
+- with --baseline, the same of an earlier build (the "before").
 
-Every output is checked against a reference order (GNU sort: LC_ALL=C sort -s
--f gives XMSSORT's order for these lines), and the driver's count against
-the sort's own.
+Every output is checked against GNU sort (LC_ALL=C sort -s -f gives XMSSORT's
+order for lines without CR) and the driver's count of moves against the
+sort's own. It writes docs/perf/sort.csv and docs/perf/sort.png (cost against
+input size on both platforms) and rewrites the marked XMSSORT sections of
+docs/performance.md.
 
-  perf/sort/run_sort_perf.py [--build build]           full run, about 4 minutes;
-                                                       writes docs/perf/sort.*
-  perf/sort/run_sort_perf.py --quick [--no-dos]        small inputs, checks only
+  perf/sort/run_sort_perf.py [--build build] [--baseline DIR]
+                                          full run, about 10 minutes
+  perf/sort/run_sort_perf.py --quick [--no-dos | --no-host] [--engine dosbox-x]
+                                          small inputs, checks only (CTest)
+
+A baseline build of main, for instance:
+  git worktree add /tmp/xms-main main && cmake -S /tmp/xms-main -B /tmp/xms-main/build \\
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build /tmp/xms-main/build -j
 
 Exit status 0 when every check held.
 """
 
 import argparse
+import bisect
+import concurrent.futures
 import csv
 import json
 import os
 import random
+import re
 import shutil
 import statistics
 import subprocess
@@ -37,126 +54,151 @@ sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 import expectations  # noqa: E402
 from expectations import expect as check  # noqa: E402
+
+DOC = os.path.join(ROOT, "docs", "performance.md")
 FIELDS = ["lines", "input_bytes", "memory", "runs", "merges", "compactions", "merged_bytes",
           "final_runs", "comparisons", "moves", "bytes_moved", "driver_moves", "driver_bytes",
-          "ticks", "segments", "peak_blocks"]
+          "ticks", "segments", "peak_blocks", "tie_comparisons", "ticks_forming",
+          "ticks_merging", "ticks_last"]
 CYCLES = 20000
 MS_PER_TICK = 65536 / 1193182 * 1000   # 54.925 ms
+ENGINE = "dosbox"   # --quick --engine dosbox-x checks the other driver too
 
-# The cost model for a 386DX at 25 MHz (see docs/performance.md): clocks per
-# instruction of our code, the driver's fixed cost per call (its switch to
-# protected mode and back), and the clocks per byte it copies.
-CLOCK_MHZ = 25.0
-CLOCKS_PER_INSTRUCTION = 5.0
-US_PER_DRIVER_CALL = 25.0
-CLOCKS_PER_BYTE_MOVED = 1.0
+# The cost model's machines: clocks per ordinary counted instruction (those of
+# XMSBENCH's loop at the published timings, see the array's cost model), the
+# clocks of one iteration of each rep string instruction (Intel's 80386 and
+# i486 programmer's reference manuals: REP MOVS 7+4n and 12+3n, REP STOS 5+5n
+# and 7+4n, REPNE SCAS 5+8n and 7+5n, REPE CMPS 5+9n and 7+7n), the driver's
+# fixed cost per call (a switch to protected mode and back) and its copy.
+MACHINES = [
+    {"name": "386DX-25", "mhz": 25.0, "clocks": 5.0, "call_us": 25.0, "bytes_per_clock": 1.0,
+     "string": {"movs": 4, "stos": 5, "scas": 8, "cmps": 9, "other": 5}},
+    {"name": "486DX-33", "mhz": 33.0, "clocks": 3.6, "call_us": 15.0, "bytes_per_clock": 1.0,
+     "string": {"movs": 3, "stos": 4, "scas": 5, "cmps": 7, "other": 4}},
+]
+
+# The DOS files: (name, lines, kind); the sizes the issue asks for.
+DOS_FILES = [("1 MB", 25000, "mixed"), ("4 MB", 100000, "mixed"), ("16 MB", 400000, "mixed"),
+             ("4 MB of short lines", 571000, "short"), ("40 MB", 1000000, "mixed")]
+QUICK_DOS_FILES = [("80 KB", 2000, "mixed"), ("240 KB", 6000, "mixed"),
+                   ("40 KB of short lines", 6000, "short")]
+PROFILED = "4 MB"
+
+# The host files: (name, bytes, kind, from standard input).
+HOST_FILES = [("10 MB", 10_000_000, "mixed", False), ("50 MB", 50_000_000, "mixed", False),
+              ("40 MB of short lines", 40_000_000, "short", False),
+              ("40 MB of 4096-character lines", 40_000_000, "long", False),
+              ("40 MB of 1000-4096-character lines, standard input", 40_000_000, "varied", True)]
+QUICK_HOST_FILES = [("200 KB", 200_000, "mixed", False), ("200 KB of long lines, standard input",
+                                                           200_000, "varied", True)]
+
+ALPHABET = b"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 "
+
+
+# --- inputs ----------------------------------------------------------------
 
 def generate(lines, seed):
     """Random lines of 1 to 76 characters (about 38 on average): with CR LF
     about 40 bytes a line, so 100,000 lines make 4 MB."""
     rng = random.Random(seed)
-    alphabet = b"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 "
-    return [bytes(rng.choices(alphabet, k=rng.randrange(1, 77))) for _ in range(lines)]
+    return [bytes(rng.choices(ALPHABET, k=rng.randrange(1, 77))) for _ in range(lines)]
+
+
+def generate_short(lines, seed):
+    """Random lines of 1 to 9 characters: with CR LF about 7 bytes a line."""
+    rng = random.Random(seed)
+    return [bytes(rng.choices(ALPHABET, k=rng.randrange(1, 10))) for _ in range(lines)]
+
+
+def generate_bytes(size, kind, seed):
+    """About `size` bytes of LF-ended lines for the host, made fast: mixed
+    (1-76 characters), short (1-9), long (4096) or varied (1000-4096)."""
+    rng = random.Random(seed)
+    table = bytes(ALPHABET[i % len(ALPHABET)] for i in range(256))
+    text = rng.randbytes(size).translate(table)
+    low, high = {"mixed": (1, 76), "short": (1, 9), "long": (4096, 4096),
+                 "varied": (1000, 4096)}[kind]
+    pieces, at = [], 0
+    while at < size:
+        n = rng.randint(low, high)
+        pieces.append(text[at:at + n] + b"\n")
+        at += n
+    return b"".join(pieces)
 
 
 def reference(path):
     """GNU sort's stable case-folding sort in the C locale: XMSSORT's order
-    for lines without CR (the LF file)."""
+    for lines without CR (an LF file)."""
     return subprocess.run(["sort", "-s", "-f", path], env=dict(os.environ, LC_ALL="C"),
                           stdout=subprocess.PIPE, check=True).stdout
 
 
 def parse(text):
+    """SORTMEAS's CSV line; an earlier SORTMEAS gives fewer fields."""
     values = [int(v) for v in text.strip().split(",")]
     return dict(zip(FIELDS, values))
 
 
-def host_point(build, lines, directory):
-    lf = os.path.join(directory, f"in{lines}.lf")
-    with open(lf, "wb") as f:
-        f.write(b"".join(line + b"\n" for line in generate(lines, lines)))
-    out = os.path.join(directory, "out")
-    done = subprocess.run([os.path.join(build, "bin", "sort_measure"), lf, out],
-                          stdout=subprocess.PIPE, check=True)
-    row = parse(done.stdout.decode())
-    check(open(out, "rb").read() == reference(lf), f"host {lines} lines: output differs")
-    return row, lf
+# --- DOS -------------------------------------------------------------------
 
-
-# The harness's engine: the figures are DOSBox 0.74's (there emulated time
-# is instructions); --quick --engine dosbox-x checks the counts on the other
-# driver too.
-ENGINE = "dosbox"
-
-
-def dos_session(build, commands, files, timeout):
+def dos_session(commands, files, memsize, timeout):
     args = [os.path.join(ROOT, "tools", "dosbox-run"), "--json", "--engine", ENGINE,
-            "--memsize", "32", "--cycles", str(CYCLES), "--timeout", str(timeout)]
+            "--memsize", str(memsize), "--cycles", str(CYCLES), "--timeout", str(timeout)]
     for path in files:
         args += ["--file", path]
     done = subprocess.run(args + commands, stdout=subprocess.PIPE, check=True)
     return json.loads(done.stdout)
 
 
-def dos_point(build, lines, directory, time_xmssort):
-    crlf = os.path.join(directory, "IN.TXT")
-    lf = os.path.join(directory, "in.lf")
-    data = generate(lines, lines)
+def dos_files(directory, name, lines, kind):
+    """IN.TXT (CR LF) in a directory of its own and the LF twin for the reference."""
+    here = os.path.join(directory, re.sub(r"\W+", "_", name))
+    os.makedirs(here, exist_ok=True)
+    data = (generate_short if kind == "short" else generate)(lines, lines)
+    crlf, lf = os.path.join(here, "IN.TXT"), os.path.join(here, "in.lf")
     with open(crlf, "wb") as f:
         f.write(b"".join(line + b"\r\n" for line in data))
     with open(lf, "wb") as f:
         f.write(b"".join(line + b"\n" for line in data))
-    programs = [os.path.join(build, "dos", name) for name in ("SORTMEAS.EXE", "XMSSORT.EXE")]
-    commands = ["SORTMEAS.EXE IN.TXT OUT.TXT"]
-    if time_xmssort:
-        commands += ["SORTMEAS.EXE TICKS", "XMSSORT.EXE IN.TXT", "SORTMEAS.EXE TICKS"]
-    results = dos_session(build, commands, programs + [crlf], timeout=900)
-    row = parse(results[0]["output"])
+    return crlf, lf
+
+
+def dos_point(build, crlf, lf, label, profile):
+    """XMSSORT.EXE timed from outside, then SORTMEAS's counts of the same sort
+    (and its profile)."""
+    dos = os.path.join(build, "dos")
+    size = os.path.getsize(crlf)
+    memsize = 32 if size < 20_000_000 else 64
+    commands = ["SORTMEAS.EXE TICKS", "XMSSORT.EXE IN.TXT", "SORTMEAS.EXE TICKS",
+                "SORTMEAS.EXE IN.TXT OUT.TXT" + (" PROFILE" if profile else "")]
+    results = dos_session(commands, [os.path.join(dos, "SORTMEAS.EXE"),
+                                     os.path.join(dos, "XMSSORT.EXE"), crlf], memsize,
+                          timeout=3600)
     expected = reference(lf).replace(b"\n", b"\r\n")
-    if time_xmssort:
-        output = results[2]["output"].encode("latin-1")
-        check(output == expected, f"DOS {lines} lines: XMSSORT's output differs")
-        check(results[2]["status"] == 0,
-              f"DOS {lines} lines: XMSSORT status {results[2]['status']}")
-        first, last = int(results[1]["output"]), int(results[3]["output"])
-        row["xmssort_ticks"] = last - first
+    output = results[1]["output"].encode("latin-1")
+    check(results[1]["status"] == 0, f"DOS {label}: XMSSORT status {results[1]['status']}")
+    check(output == expected, f"DOS {label}: XMSSORT's output differs")
+    lines = results[3]["output"].strip().splitlines()
+    row = parse(lines[0])
+    row["xmssort_ticks"] = int(results[2]["output"]) - int(results[0]["output"])
+    row["samples"] = {}
+    for line in lines[1:]:
+        _, address, samples = line.split(",")
+        row["samples"][int(address)] = int(samples)
     return row
 
 
-def timed(command, repeats, stdout=subprocess.DEVNULL, env=None):
-    times = []
-    for _ in range(repeats):
-        start = time.perf_counter()
-        subprocess.run(command, stdout=stdout, check=True, env=env)
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
-
-
-def host_versus_gnu(build, lf, repeats):
-    xmssort = os.path.join(build, "bin", "xmssort")
-    directory, name = os.path.split(lf)
-    env_c = dict(os.environ, LC_ALL="C")
-    # xmssort names a file by a relative path: a word starting with / is an option.
-    here = os.getcwd()
-    os.chdir(directory)
-    try:
-        ours = timed([xmssort, name], repeats)
-        gnu = timed(["sort", "-s", "-f", name], repeats, env=env_c)
-        gnu1 = timed(["sort", "-s", "-f", "--parallel=1", name], repeats, env=env_c)
-        with open("xmssort.out", "wb") as out:
-            subprocess.run([xmssort, name], stdout=out, check=True)
-        check(open("xmssort.out", "rb").read() == reference(name), "host xmssort: output differs")
-    finally:
-        os.chdir(here)
-    return {"xmssort_s": ours, "gnu_s": gnu, "gnu_parallel1_s": gnu1}
+def dos_points(build, files, profile_label, workers=4):
+    with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+        futures = {label: pool.submit(dos_point, build, crlf, lf, label, label == profile_label)
+                   for label, crlf, lf in files}
+        return {label: future.result() for label, future in futures.items()}
 
 
 def check_counts(where, row):
     lines = row["lines"]
     check(row["driver_moves"] >= row["moves"], f"{where}: fewer driver moves than the sort's own")
     # The rest are the XMS heap's header moves when segments are taken and freed.
-    # Each segment's allocation reads the headers before it and writes its own;
-    # each free reads and writes one.
     s = row["segments"]
     check(row["driver_moves"] - row["moves"] <= s * (s - 1) // 2 + 3 * s,
           f"{where}: {row['driver_moves'] - row['moves']} moves the sort does not account for")
@@ -166,115 +208,458 @@ def check_counts(where, row):
           f"{where}: {row['bytes_moved']} bytes moved")
 
 
-def estimate_386(row, ticks):
-    """Seconds on a 386DX-25 by the cost model."""
-    instructions = ticks * MS_PER_TICK * CYCLES
-    cpu = instructions * CLOCKS_PER_INSTRUCTION / (CLOCK_MHZ * 1e6)
-    calls = row["driver_moves"] * US_PER_DRIVER_CALL / 1e6
-    copies = row["driver_bytes"] * CLOCKS_PER_BYTE_MOVED / (CLOCK_MHZ * 1e6)
-    return instructions, cpu, calls, copies
+def instructions(ticks):
+    return ticks * MS_PER_TICK * CYCLES
 
 
-def write_outputs(host_rows, dos_rows, versus, out_dir):
-    os.makedirs(out_dir, exist_ok=True)
+# --- the profile -----------------------------------------------------------
+
+STRING = re.compile(r"^(rep|repz|repnz|repe|repne)\s+(movs|stos|scas|cmps)")
+
+# Shares of the DOS sort, by what the code does: (group, pattern of function names).
+GROUPS = [
+    ("DOS's charge for reads and writes", r"CallDos|RawRead|RawWrite|DosRead|DosWrite|"
+                                          r"HandleInput|HandleOutput|TextWrite|outside"),
+    ("splitting the input into lines", r"LineChunk::(split|received|readRoom|endOfText)|memchr"),
+    ("sorting runs (radix sort, equal prefixes)", r"LineChunk::(sort|mergeSort|merge|"
+                                                  r"sortEqualPrefixes|tieBefore)|Distribute"),
+    ("comparing lines by their bytes", r"LineOrder::compare|beatsOnTie"),
+    ("writing runs to extended memory", r"writeRun|RunWriter|BlockSpace::(write|take)|"
+                                        r"XmsCopyToXms"),
+    ("the last merge and the output", r"^ExternalSort$|mergeToOutput|OutputSink"),
+    ("merges before the last", r"mergeWindow|mergeTowardFinal|compact|MergePlan"),
+    ("reading runs back (readers, their keys)", r"Sorter::advance|RunReader|BlockSpace::read|"
+                                                r"XmsCopyFromXms"),
+    ("driver calls", r"XmsPlatformCallMove|__wrap_|XmsPlatformFarAddress|XmsTakeStatus|"
+                     r"XmsPlatformCallEntry|XmsInit|XmsHeap"),
+]
+
+
+def disassembly(elf):
+    """[(address, text, function)] of every instruction of the program."""
+    done = subprocess.run(["objdump", "-d", "-m", "i8086", "--no-show-raw-insn", "-C", elf],
+                          stdout=subprocess.PIPE, check=True, text=True)
+    out, function = [], "?"
+    for line in done.stdout.splitlines():
+        head = re.match(r"^[0-9a-f]+ <(.*)>:$", line)
+        if head:
+            function = re.sub(r"\(.*$", "", head.group(1).replace("(anonymous namespace)::", ""))
+            continue
+        m = re.match(r"^\s+([0-9a-f]+):\s+(.*)$", line)
+        if m:
+            out.append((int(m.group(1), 16), m.group(2).strip(), function))
+    return out
+
+
+def profile(elf, samples):
+    """Samples by function and by string instruction kind. A rep string
+    instruction's samples land on it or on the instruction after it."""
+    code = disassembly(elf)
+    starts = [a for a, _, _ in code]
+    functions, strings, total = {}, {}, 0
+    for address, n in samples.items():
+        total += n
+        if address < 0:
+            functions["outside"] = functions.get("outside", 0) + n
+            continue
+        i = bisect.bisect_right(starts, address) - 1
+        if i < 0:
+            continue
+        name = code[i][2]
+        kind = STRING.match(code[i][1])
+        if kind is None and i > 0 and starts[i] == address:
+            kind = STRING.match(code[i - 1][1])
+            if kind:
+                name = code[i - 1][2]
+        if kind:
+            strings[kind.group(2)] = strings.get(kind.group(2), 0) + n
+        functions[name] = functions.get(name, 0) + n
+    return {"functions": functions, "strings": strings, "total": total}
+
+
+def group_of(function):
+    for group, pattern in GROUPS:
+        if re.search(pattern, function):
+            return group
+    return "the rest"
+
+
+def profile_table(prof):
+    total = prof["total"]
+    groups = {}
+    for function, n in prof["functions"].items():
+        group = group_of(function)
+        members = groups.setdefault(group, {})
+        members[function] = n
+    rows = ["| share | what | of which |", "|---|---|---|"]
+    for group, members in sorted(groups.items(), key=lambda g: -sum(g[1].values())):
+        n = sum(members.values())
+        top = sorted(members.items(), key=lambda m: -m[1])[:4]
+        parts = ", ".join(f"`{f}` {100 * m / total:.1f}" for f, m in top if m * 200 >= total)
+        rows.append(f"| {100 * n / total:.1f}% | {group} | {parts} |")
+    strings = prof["strings"]
+    text = "\n".join(rows)
+    text += (f"\n\n{total} samples. Rep string instructions (their iterations, each of which "
+             "DOSBox counts as an instruction): " +
+             ", ".join(f"{k} {100 * v / total:.1f}%" for k, v in sorted(strings.items())) + ".")
+    return text
+
+
+# --- the cost model --------------------------------------------------------
+
+def cost_model(row, prof):
+    """Seconds on each machine for the sort SORTMEAS timed: DOS's charge left
+    out, ordinary instructions at the machine's average, rep iterations at
+    their own clocks, driver calls and copying added."""
+    total = instructions(row["ticks"])
+    dos_share = (prof["functions"].get("outside", 0) +
+                 sum(n for f, n in prof["functions"].items() if group_of(f).startswith("DOS")))
+    dos_share /= prof["total"]
+    strings = {k: total * v / prof["total"] for k, v in prof["strings"].items()}
+    ordinary = total * (1 - dos_share) - sum(strings.values())
+    out = []
+    for m in MACHINES:
+        hz = m["mhz"] * 1e6
+        cpu = ordinary * m["clocks"] / hz
+        string = sum(n * m["string"].get(k, m["string"]["other"]) for k, n in strings.items()) / hz
+        flat = (ordinary + sum(strings.values())) * m["clocks"] / hz
+        calls = row["driver_moves"] * m["call_us"] / 1e6
+        copies = row["driver_bytes"] / m["bytes_per_clock"] / hz
+        out.append({"machine": m["name"], "ordinary": ordinary, "strings": sum(strings.values()),
+                    "cpu_s": cpu, "string_s": string, "flat_s": flat, "calls_s": calls,
+                    "copies_s": copies, "total_s": cpu + string + calls + copies,
+                    "dos_share": dos_share})
+    return out
+
+
+def cost_table(row, models):
+    rows = ["| machine | ordinary instructions | rep iterations | their time | string time | "
+            "driver calls | driver copying | total | all at the flat rate |",
+            "|---|---|---|---|---|---|---|---|---|"]
+    for c in models:
+        rows.append(f"| {c['machine']} | {c['ordinary'] / 1e6:.1f} M | {c['strings'] / 1e6:.1f} M | "
+                    f"{c['cpu_s']:.1f} s | {c['string_s']:.1f} s | {c['calls_s']:.2f} s | "
+                    f"{c['copies_s']:.2f} s | **{c['total_s']:.1f} s** | "
+                    f"{c['flat_s'] + c['calls_s'] + c['copies_s']:.1f} s |")
+    return "\n".join(rows)
+
+
+def machines_table():
+    rows = ["| machine | clock | clocks per ordinary instruction | rep movs | rep stos | "
+            "repne scas | repe cmps | per driver call | driver's copy |",
+            "|---|---|---|---|---|---|---|---|---|"]
+    for m in MACHINES:
+        s = m["string"]
+        rows.append(f"| {m['name']} | {m['mhz']:.0f} MHz | {m['clocks']} | {s['movs']} | "
+                    f"{s['stos']} | {s['scas']} | {s['cmps']} | {m['call_us']:.0f} us | "
+                    f"{m['bytes_per_clock']:.0f} byte per clock |")
+    return "\n".join(rows) + "\n\n(string instructions: clocks per iteration, a byte or a doubleword)"
+
+
+# --- the host --------------------------------------------------------------
+
+def run_once(command, stdin_path, env, out_path):
+    """Seconds and peak resident KB of one run; stdout into out_path."""
+    stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
+    with open(out_path, "wb") as out:
+        start = time.perf_counter()
+        process = subprocess.Popen(command, stdin=stdin, stdout=out, env=env)
+        _, status, usage = os.wait4(process.pid, 0)
+        seconds = time.perf_counter() - start
+    if stdin_path:
+        stdin.close()
+    check(status == 0, f"{' '.join(command)}: status {status}")
+    return seconds, usage.ru_maxrss
+
+
+def host_point(programs, path, from_stdin, repeats, directory):
+    """Medians of `repeats` runs of each program on the file, interleaved."""
+    expected = reference(path)
+    env_c = dict(os.environ, LC_ALL="C")
+    env_x = dict(os.environ, XMS_STANDIN="memory=65535")
+    name = os.path.basename(path)
+    commands = {}
+    for label, binary in programs.items():
+        commands[label] = ([binary] + ([] if from_stdin else [name]), env_x)
+    commands["gnu1"] = (["sort", "-s", "-f", "--parallel=1"] + ([] if from_stdin else [name]), env_c)
+    commands["gnu"] = (["sort", "-s", "-f"] + ([] if from_stdin else [name]), env_c)
+    times = {k: [] for k in commands}
+    rss = {k: 0 for k in commands}
+    out = os.path.join(directory, "host.out")
+    here = os.getcwd()
+    os.chdir(os.path.dirname(path))   # xmssort names a file by a relative path
+    try:
+        for i in range(repeats):
+            for label, (command, env) in commands.items():
+                seconds, kb = run_once(command, path if from_stdin else None, env, out)
+                times[label].append(seconds)
+                rss[label] = max(rss[label], kb)
+                if i == 0:
+                    with open(out, "rb") as f:
+                        check(f.read() == expected, f"host {label} on {name}: output differs")
+    finally:
+        os.chdir(here)
+    return {label: {"s": statistics.median(times[label]), "rss_kb": rss[label]}
+            for label in commands}
+
+
+# --- the outputs -----------------------------------------------------------
+
+def mb(row):
+    return row["input_bytes"] / 1e6
+
+
+def dos_table(after, before, labels):
+    rows = ["| file | lines | before: ticks | instructions / byte | after: ticks | emulated time | "
+            "instructions / byte | after / before |", "|---|---|---|---|---|---|---|---|"]
+    for label in labels:
+        a = after[label]
+        b = before.get(label) if before else None
+        per_a = instructions(a["xmssort_ticks"]) / a["input_bytes"]
+        cells = ["", "", ""]
+        if b:
+            per_b = instructions(b["xmssort_ticks"]) / b["input_bytes"]
+            cells = [f"{b['xmssort_ticks']}", f"{per_b:.1f}",
+                     f"{a['xmssort_ticks'] / b['xmssort_ticks']:.2f}"]
+        rows.append(f"| {label} ({mb(a):.2f} MB) | {a['lines']:,} | {cells[0]} | {cells[1]} | "
+                    f"**{a['xmssort_ticks']}** | {a['xmssort_ticks'] * MS_PER_TICK / 1000:.1f} s | "
+                    f"{per_a:.1f} | {cells[2]} |")
+    return "\n".join(rows)
+
+
+def counts_table(after, labels):
+    rows = ["| file | runs | merges before the last (compactions) | bytes they merged / input | "
+            "runs in the last | comparisons / line | of them by the bytes | driver moves / line | "
+            "bytes moved / input byte | ticks: forming, merging before, the last |",
+            "|---|---|---|---|---|---|---|---|---|---|"]
+    for label in labels:
+        r = after[label]
+        n = r["lines"]
+        rows.append(f"| {label} | {r['runs']} | {r['merges']} ({r['compactions']}) | "
+                    f"{r['merged_bytes'] / r['input_bytes']:.2f} | {r['final_runs']} | "
+                    f"{r['comparisons'] / n:.1f} | {r['tie_comparisons'] / n:.2f} | "
+                    f"{r['driver_moves'] / n:.3f} | {r['driver_bytes'] / r['input_bytes']:.2f} | "
+                    f"{r['ticks_forming']}, {r['ticks_merging']}, {r['ticks_last']} |")
+    return "\n".join(rows)
+
+
+def host_table(host, baseline):
+    rows = ["| file | xmssort | peak RSS | GNU sort --parallel=1 | peak RSS | ratio | "
+            "GNU sort (threads) | peak RSS |" + (" before: xmssort |" if baseline else ""),
+            "|---|---|---|---|---|---|---|---|" + ("---|" if baseline else "")]
+    for label, r in host.items():
+        ratio = r["after"]["s"] / r["gnu1"]["s"]
+        rows.append(f"| {label} | {r['after']['s'] * 1000:.0f} ms | {r['after']['rss_kb'] / 1024:.0f} MB "
+                    f"| {r['gnu1']['s'] * 1000:.0f} ms | {r['gnu1']['rss_kb'] / 1024:.0f} MB | "
+                    f"**{ratio:.2f}** | {r['gnu']['s'] * 1000:.0f} ms | "
+                    f"{r['gnu']['rss_kb'] / 1024:.0f} MB |" +
+                    (f" {r['before']['s'] * 1000:.0f} ms |" if baseline else ""))
+    return "\n".join(rows)
+
+
+def goals_table(after, before, host):
+    """The issue's goals against what this run measured."""
+    rows = ["| goal | measured | met |", "|---|---|---|"]
+    a4 = after[PROFILED]["xmssort_ticks"]
+    rows.append(f"| the 4 MB file in at most 100 ticks | {a4} ticks"
+                + (f" (before: {before[PROFILED]['xmssort_ticks']})" if before else "")
+                + f" | {'yes' if a4 <= 100 else 'no'} |")
+    short = "4 MB of short lines"
+    if before and short in after:
+        a, b = after[short]["xmssort_ticks"], before[short]["xmssort_ticks"]
+        rows.append(f"| the short-line file at most a third of before | {a} ticks of {b} "
+                    f"({a / b:.2f}) | {'yes' if 3 * a <= b else 'no'} |")
+    for label, r in host.items():
+        ratio = r["after"]["s"] / r["gnu1"]["s"]
+        rows.append(f"| host, {label}: xmssort at most GNU sort --parallel=1 | {ratio:.2f} | "
+                    f"{'yes' if ratio <= 1.0 else 'no'} |")
+    return "\n".join(rows)
+
+
+def dos_memory_table(after):
+    """What runs formed in DOS memory would save: the merges before the last
+    go, and a merge of every byte out of DOS memory into extended memory
+    comes in their place, at about the measured cost per byte of a merge
+    (a tenth less for its shallower tree)."""
+    rows = ["| file | ticks of the sort | merges before the last: ticks | bytes they merged | "
+            "ticks per MB merged | a merge of every byte out of DOS memory, estimated | "
+            "saved | of the sort |", "|---|---|---|---|---|---|---|---|"]
+    for label in ("16 MB", "40 MB"):
+        r = after.get(label)
+        if r is None or r["merged_bytes"] == 0:
+            continue
+        per_mb = r["ticks_merging"] / (r["merged_bytes"] / 1e6)
+        staging = 0.9 * per_mb * r["input_bytes"] / 1e6
+        saved = r["ticks_merging"] - staging
+        rows.append(f"| {label} | {r['ticks']} | {r['ticks_merging']} | "
+                    f"{r['merged_bytes'] / 1e6:.1f} MB | {per_mb:.1f} | {staging:.0f} | "
+                    f"{saved:.0f} | {100 * saved / r['ticks']:.0f}% |")
+    return "\n".join(rows)
+
+
+def write_csv(after, before, host, out_dir):
     with open(os.path.join(out_dir, "sort.csv"), "w", newline="") as f:
         writer = csv.writer(f)
-        writer.writerow(["platform"] + FIELDS)
-        for name, rows in (("host", host_rows), ("dos", dos_rows)):
-            for row in rows:
-                writer.writerow([name] + [row[k] for k in FIELDS])
+        writer.writerow(["platform", "build", "file", "xmssort_ticks"] + FIELDS)
+        for build, rows in (("after", after), ("before", before or {})):
+            for label, row in rows.items():
+                writer.writerow(["dos", build, label, row["xmssort_ticks"]] +
+                                [row.get(k, "") for k in FIELDS])
+        writer.writerow([])
+        writer.writerow(["platform", "file", "program", "seconds", "peak_rss_kb"])
+        for label, r in host.items():
+            for program, v in r.items():
+                writer.writerow(["host", label, program, f"{v['s']:.4f}", v["rss_kb"]])
+
+
+def plot(after, before, host, host_sizes, out_dir):
     if shutil.which("gnuplot") is None:
         print("gnuplot is missing (apt-get install gnuplot-nox): no plot written")
         return
     with tempfile.TemporaryDirectory() as directory:
-        series = []
-        for name, rows in (("host", host_rows), ("DOSBox", dos_rows)):
-            data = os.path.join(directory, f"{name}.dat")
-            with open(data, "w") as f:
-                for r in rows:
-                    f.write(f"{r['lines']} {r['driver_moves'] / r['lines']} "
-                            f"{r['driver_bytes'] / r['input_bytes']}\n")
-            series.append((name, data))
+        def series(name, points):
+            path = os.path.join(directory, re.sub(r"\W+", "_", name) + ".dat")
+            with open(path, "w") as f:
+                for x, y in sorted(points):
+                    f.write(f"{x} {y}\n")
+            return f"'{path}' using 1:2 with linespoints title '{name}'"
+        mixed = [label for label in after if "short" not in label]
+        dos = [series("XMSSORT.EXE after", [(mb(after[l]), instructions(after[l]["xmssort_ticks"]) /
+                                             after[l]["input_bytes"]) for l in mixed])]
+        if before:
+            dos.append(series("XMSSORT.EXE before",
+                              [(mb(before[l]), instructions(before[l]["xmssort_ticks"]) /
+                                before[l]["input_bytes"]) for l in mixed if l in before]))
+        random_files = [l for l in host if "MB" in l and "lines" not in l]
+        hosts = []
+        for program, title in (("after", "xmssort"), ("before", "xmssort before"),
+                               ("gnu1", "GNU sort --parallel=1"), ("gnu", "GNU sort")):
+            points = [(host_sizes[l] / 1e6, host[l][program]["s"] * 1e9 / host_sizes[l])
+                      for l in random_files if program in host[l]]
+            if points:
+                hosts.append(series(title, points))
         script = ["set terminal pngcairo size 1000,450 font ',10'",
                   f"set output '{os.path.join(out_dir, 'sort.png')}'",
-                  "set multiplot layout 1,2 title 'XMSSORT: driver moves against input size'",
-                  "set logscale x 2", "set xlabel 'lines (about 40 bytes each)'", "set grid",
-                  "set key top left", "set yrange [0:*]",
-                  "set title 'driver moves per line'", "set ylabel 'moves / line'",
-                  "plot " + ", ".join(f"'{d}' using 1:2 with linespoints title '{n}'"
-                                      for n, d in series),
-                  "set title 'bytes moved per input byte'", "set ylabel 'bytes / byte'",
-                  "plot " + ", ".join(f"'{d}' using 1:3 with linespoints title '{n}'"
-                                      for n, d in series),
-                  "unset multiplot"]
+                  "set multiplot layout 1,2 title 'XMSSORT: cost against input size "
+                  "(random lines, about 40 bytes)'",
+                  "set logscale x 2", "set xlabel 'input (MB)'", "set grid", "set key top left",
+                  "set yrange [0:*]",
+                  "set title 'DOSBox 0.74: counted instructions per input byte'",
+                  "set ylabel 'instructions / byte'", "plot " + ", ".join(dos),
+                  "set title 'host: ns per input byte'", "set ylabel 'ns / byte'",
+                  "plot " + ", ".join(hosts), "unset multiplot"]
         subprocess.run(["gnuplot"], input="\n".join(script).encode(), check=True)
 
 
-def print_tables(host_rows, dos_rows, versus):
-    print("\n| lines | input | platform | runs | merges before the last | runs in the last | "
-          "comparisons / line | moves / line | bytes moved / input byte |")
-    print("|---|---|---|---|---|---|---|---|---|")
-    for name, rows in (("host", host_rows), ("DOSBox", dos_rows)):
-        for r in rows:
-            print(f"| {r['lines']} | {r['input_bytes'] / 1e6:.2f} MB | {name} | {r['runs']} | "
-                  f"{r['merges']} | {r['final_runs']} | {r['comparisons'] / r['lines']:.1f} | "
-                  f"{r['driver_moves'] / r['lines']:.3f} | "
-                  f"{r['driver_bytes'] / r['input_bytes']:.2f} |")
-    bench = [r for r in dos_rows if r["lines"] == 100000 and "xmssort_ticks" in r]
-    if bench:
-        r = bench[0]
-        ticks = r["xmssort_ticks"]
-        instructions, cpu, calls, copies = estimate_386(r, ticks)
-        print(f"\nDOSBox, XMSSORT.EXE on {r['input_bytes']} bytes, {r['lines']} lines: "
-              f"{ticks} ticks = {ticks * MS_PER_TICK / 1000:.1f} s emulated at {CYCLES} cycles "
-              f"(SORTMEAS's sort alone: {r['ticks']} ticks); "
-              f"{instructions / 1e6:.0f} M instructions, {r['driver_moves']} driver moves, "
-              f"{r['driver_bytes']} bytes moved")
-        print(f"386DX-25 estimate: {cpu:.1f} s of instructions + {calls:.2f} s of driver calls + "
-              f"{copies:.2f} s of copying = {cpu + calls + copies:.1f} s "
-              "(disk and DOS not included)")
-    if versus:
-        v = versus
-        print(f"\nhost, 100,000 lines: xmssort {v['xmssort_s'] * 1000:.0f} ms, GNU sort "
-              f"{v['gnu_s'] * 1000:.0f} ms (ratio {v['xmssort_s'] / v['gnu_s']:.2f}), GNU sort "
-              f"--parallel=1 {v['gnu_parallel1_s'] * 1000:.0f} ms "
-              f"(ratio {v['xmssort_s'] / v['gnu_parallel1_s']:.2f})")
+def replace_section(text, name, content):
+    """Replaces what lies between <!-- sort:NAME --> and <!-- /sort:NAME -->."""
+    begin, end = f"<!-- sort:{name} -->", f"<!-- /sort:{name} -->"
+    if begin not in text or end not in text:
+        print(f"docs/performance.md has no section sort:{name}: left as it is")
+        return text
+    head, rest = text.split(begin, 1)
+    _, tail = rest.split(end, 1)
+    return f"{head}{begin}\n{content.strip()}\n{end}{tail}"
 
+
+def git_commit(path):
+    done = subprocess.run(["git", "-C", path, "rev-parse", "--short", "HEAD"],
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return done.stdout.decode().strip() or "unknown"
+
+
+def write_doc(after, before, host, prof, models, options):
+    labels = list(after)
+    r4 = after[PROFILED]
+    setup = (f"Measured on {time.strftime('%Y-%m-%d')} at commit {git_commit(ROOT)}"
+             + (f", against {options.baseline_name or 'the build in ' + options.baseline} "
+                "(\"before\"), in the same run" if before else "")
+             + f": DOSBox 0.74 with `core=normal`, `cycles=fixed {CYCLES}` (memsize 32, 64 for "
+             f"40 MB); XMSSORT sorts in the conventional memory it finds ({r4['memory']} bytes "
+             f"on DOS); host {os.uname().machine}, {os.cpu_count()} cores, g++ -O2, GNU sort "
+             f"{subprocess.run(['sort', '--version'], stdout=subprocess.PIPE, text=True).stdout.split()[3]}"
+             f", medians of {options.repeats} runs.")
+    text = open(DOC).read()
+    text = replace_section(text, "setup", setup)
+    text = replace_section(text, "goals", goals_table(after, before, host))
+    text = replace_section(text, "dos", dos_table(after, before, labels))
+    text = replace_section(text, "dosmemory", dos_memory_table(after))
+    text = replace_section(text, "counts", counts_table(after, labels))
+    text = replace_section(text, "profile", profile_table(prof))
+    text = replace_section(text, "machines", machines_table())
+    text = replace_section(text, "costmodel", cost_table(r4, models))
+    text = replace_section(text, "host", host_table(host, before is not None))
+    with open(DOC, "w") as f:
+        f.write(text)
+
+
+# --- main ------------------------------------------------------------------
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--baseline", help="a build directory of an earlier version: the before")
+    parser.add_argument("--baseline-name", help="what the baseline is, for the page "
+                        "(\"main at abc1234\")")
     parser.add_argument("--quick", action="store_true", help="small inputs, checks only")
     parser.add_argument("--no-dos", action="store_true", help="the host only")
-    parser.add_argument("--no-host", action="store_true", help="with --quick: DOS only")
+    parser.add_argument("--no-host", action="store_true", help="DOS only")
     parser.add_argument("--engine", choices=("dosbox", "dosbox-x"), default="dosbox",
                         help="the DOS harness's engine (figures are DOSBox 0.74's)")
+    parser.add_argument("--repeats", type=int, default=5, help="host runs per program and file")
     parser.add_argument("--out", default=os.path.join(ROOT, "docs", "perf"))
     options = parser.parse_args()
-    if (options.no_host or options.engine != "dosbox") and not options.quick:
-        parser.error("--no-host and --engine dosbox-x go with --quick")
+    if (options.no_host or options.no_dos or options.engine != "dosbox") and not options.quick:
+        parser.error("--no-host, --no-dos and --engine dosbox-x go with --quick")
     global ENGINE
     ENGINE = options.engine
-    sizes = [2000, 6000] if options.quick else [25000, 50000, 100000, 200000]
+    dos_list = QUICK_DOS_FILES if options.quick else DOS_FILES
+    host_list = QUICK_HOST_FILES if options.quick else HOST_FILES
+    profiled = QUICK_DOS_FILES[1][0] if options.quick else PROFILED
 
-    host_rows, dos_rows, versus = [], [], None
+    after, before, host, host_sizes = {}, None, {}, {}
     with tempfile.TemporaryDirectory() as directory:
-        for lines in sizes if not options.no_host else []:
-            row, lf = host_point(options.build, lines, directory)
-            check_counts(f"host {lines} lines", row)
-            host_rows.append(row)
-            if lines == 100000:
-                versus = host_versus_gnu(options.build, lf, repeats=5)
         if not options.no_dos:
-            for lines in sizes:
-                row = dos_point(options.build, lines, directory,
-                                time_xmssort=lines in (100000, 6000))
-                check_counts(f"DOS {lines} lines", row)
-                dos_rows.append(row)
-    print_tables(host_rows, dos_rows, versus)
+            files = [(label,) + dos_files(directory, label, lines, kind)
+                     for label, lines, kind in dos_list]
+            after = dos_points(options.build, files, profiled)
+            if options.baseline:
+                before = dos_points(options.baseline, files, None)
+            for label, row in after.items():
+                check_counts(f"DOS {label}", row)
+                print(f"DOS {label}: {row['xmssort_ticks']} ticks"
+                      + (f" (before {before[label]['xmssort_ticks']})" if before else ""))
+            prof = profile(os.path.join(options.build, "dos", "SORTMEAS.elf"),
+                           after[profiled]["samples"])
+            # The profile covers the sort: about 1193 samples a second of it.
+            expected = after[profiled]["ticks"] * MS_PER_TICK / 1000 * 1193182 / 1000
+            check(ENGINE != "dosbox" or abs(prof["total"] - expected) <= 0.05 * expected + 20,
+                  f"the profile has {prof['total']} samples for {expected:.0f} expected")
+            check(prof["total"] > 0, "the profile has no samples")
+            print(profile_table(prof))
+        if not options.no_host:
+            programs = {"after": os.path.join(options.build, "bin", "xmssort")}
+            if options.baseline:
+                programs["before"] = os.path.join(options.baseline, "bin", "xmssort")
+            for label, size, kind, from_stdin in host_list:
+                path = os.path.join(directory, re.sub(r"\W+", "_", label) + ".txt")
+                with open(path, "wb") as f:
+                    f.write(generate_bytes(size, kind, size))
+                host_sizes[label] = os.path.getsize(path)
+                host[label] = host_point(programs, path, from_stdin,
+                                         1 if options.quick else options.repeats, directory)
+                os.remove(path)
+                r = host[label]
+                print(f"host {label}: xmssort {r['after']['s'] * 1000:.0f} ms, GNU --parallel=1 "
+                      f"{r['gnu1']['s'] * 1000:.0f} ms, GNU {r['gnu']['s'] * 1000:.0f} ms")
     if not options.quick:
-        write_outputs(host_rows, dos_rows, versus, options.out)
+        models = cost_model(after[PROFILED], prof)
+        print(cost_table(after[PROFILED], models))
+        os.makedirs(options.out, exist_ok=True)
+        write_csv(after, before, host, options.out)
+        plot(after, before, host, host_sizes, options.out)
+        write_doc(after, before, host, prof, models, options)
     return expectations.exit_status()
 
 

@@ -12,8 +12,8 @@
 //                     the heap's own header moves included; ticks: BIOS
 //                     timer ticks the sort took). With PROFILE (DOS only)
 //                     the sort is sampled and a line "P,address,samples"
-//                     follows for each 8-byte stretch of code with samples
-//                     (address -1: outside the program's code).
+//                     follows for each code address with samples (address
+//                     -1: outside the program's code; sort_profiler.h).
 //   SORTMEAS TICKS    prints the BIOS tick count, to time XMSSORT itself
 // Exit status 0, or 1 when the sort failed (its error's number is printed).
 #include "console_out.h"
