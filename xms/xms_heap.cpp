@@ -108,7 +108,7 @@ int32_t XmsHeapAlloc(int32_t size)
         return 0;
     const int32_t kb = (heapTop + size + 1029) / 1024;
     const XmsRegisters regs = XmsCallDriver(kXmsReallocate, xmsHandle, static_cast<uint16_t>(kb));
-    if (regs.ax == 0) {
+    if (static_cast<uint16_t>(regs.eax) == 0) {
         XmsRecordError(regs);
         return 0;
     }

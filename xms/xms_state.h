@@ -27,6 +27,11 @@ enum : uint8_t {
     kXmsFree = 0x0A,
     kXmsMove = 0x0B,
     kXmsReallocate = 0x0F,
+    // Only past 65535 KB (XMS 3.0): the version, and sizes in 32 bits.
+    kXmsVersion = 0x00,
+    kXmsQueryAnyFree = 0x88,
+    kXmsHandleInformationAny = 0x8E,
+    kXmsReallocateAny = 0x8F,
 };
 
 extern int16_t initTried;            // 1 once XmsInit has run; never cleared
@@ -36,10 +41,11 @@ extern int16_t lastError;            // last failed 09h/0Bh/0Fh code, unsigned 8
 extern int32_t heapTop;              // EMB offset just past the heap's last block
 extern XmsMoveRecordLayout XmsMoveRecord;
 
-// Calls driver function `function` through driverEntry; returns the registers
-// as the driver left them. A zero AX from 09h/0Ah/0Bh/0Fh means failure, with
-// the error code in BL.
-XmsRegisters XmsCallDriver(uint8_t function, uint16_t dx, uint16_t bx);
+// Calls driver function `function` through driverEntry with EDX and EBX (a
+// function before 3.0 reads their low 16 bits, DX and BX); returns the
+// registers as the driver left them. A zero AX from 09h/0Ah/0Bh/0Fh means
+// failure, with the error code in BL.
+XmsRegisters XmsCallDriver(uint8_t function, uint32_t dx, uint32_t bx);
 
 // XmsCopyFromXms and XmsCopyToXms that also tell whether the bytes moved:
 // 1 when the driver did the move, 0 when it refused or there is no EMB. The

@@ -76,8 +76,8 @@ void LoggingCallEntry(XmsFarAddress entry, XmsRegisters& regs) __asm__(
 
 void LoggingCallEntry(XmsFarAddress entry, XmsRegisters& regs)
 {
-    const uint8_t function = static_cast<uint8_t>(regs.ax >> 8);
-    const uint16_t kb = regs.bx;
+    const uint8_t function = static_cast<uint8_t>(regs.eax >> 8);
+    const uint16_t kb = static_cast<uint16_t>(regs.ebx);
     RealCallEntry(entry, regs);
     if (function != 0x09 && function != 0x0A && function != 0x0F)
         return;
@@ -85,7 +85,8 @@ void LoggingCallEntry(XmsFarAddress entry, XmsRegisters& regs)
         overflowed = true;
         return;
     }
-    calls[logged++] = LoggedCall{function, kb, regs.ax, static_cast<uint8_t>(regs.bx & 0xFF)};
+    calls[logged++] = LoggedCall{function, kb, static_cast<uint16_t>(regs.eax),
+                                 static_cast<uint8_t>(regs.ebx)};
 }
 
 int main()

@@ -39,7 +39,7 @@ void CheckHeader(int32_t offset, int32_t payloadSize, int16_t isFree)
 
 int32_t EmbKb()
 {
-    return XmsCallDriver(kGetHandleInformation, xmsHandle, 0).dx;
+    return static_cast<uint16_t>(XmsCallDriver(kGetHandleInformation, xmsHandle, 0).edx);
 }
 
 void EmptyHeap()
@@ -184,7 +184,7 @@ void LimitChecks()
     EmptyHeap();
     CHECK_EQ(XmsHeapAlloc(10), 6);
     CHECK_EQ(EmbKb(), 1);
-    CHECK_EQ(XmsCallDriver(kXmsQueryFree, 0, 0).ax, 65535);
+    CHECK_EQ(static_cast<uint16_t>(XmsCallDriver(kXmsQueryFree, 0, 0).eax), 65535);
     CHECK_EQ(XmsTakeStatus(), 0);
     EmptyHeap();
 }
@@ -202,7 +202,7 @@ void RunHeapChecks()
     CHECK_EQ(XmsTakeStatus(), 0);
 
     CheckGroup("XMS heap at the 65535-KB limit");
-    const uint16_t largestKb = XmsCallDriver(kXmsQueryFree, 0, 0).ax;
+    const uint16_t largestKb = static_cast<uint16_t>(XmsCallDriver(kXmsQueryFree, 0, 0).eax);
     if (largestKb == 65535)
         LimitChecks();
     else
