@@ -56,4 +56,21 @@ int16_t XmsTryCopyToXms(XmsFarAddress buffer, int32_t offset, int16_t length);
 // Stores the error code a failed call left in BL, widened without sign.
 void XmsRecordError(const XmsRegisters& regs);
 
+// What the driver offers past what function 0Fh can express (65535 KB), found
+// out when first needed and not at binding, so that a program that stays
+// below makes exactly the calls it always made. Zero (unknown) at load.
+enum class XmsAbility : uint8_t { unknown = 0, yes, no };
+struct XmsDriverAbilities {
+    XmsAbility version3;    // function 00h answered 3.00 or later
+    XmsAbility resizeAny;   // 8Eh and 8Fh work, and 8Fh keeps all 32 bits of a size
+};
+extern XmsDriverAbilities driverAbilities;
+
+// Resizes the EMB to kb KB, more than 0Fh can express, with function 8Fh,
+// and checks the size it got with 8Eh. heapEnd is the heap's end (heapTop):
+// the bytes below it must survive whatever the driver does. 1 when the EMB
+// now has at least kb KB; otherwise 0, with the EMB as it was and the code of
+// a failed call (but 80h, "not implemented") in lastError.
+int16_t XmsResizeAny(int32_t kb, int32_t heapEnd);
+
 #endif

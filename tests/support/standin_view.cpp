@@ -27,6 +27,7 @@ void StartOnFreshMachine(uint32_t memoryKb, uint16_t handles)
     xmsHandle = 0;
     lastError = 0;
     heapTop = 0;
+    driverAbilities = {};
     HostRefuseExitHooks(hookRegistered);
     XmsInit();
     HostRefuseExitHooks(false);
