@@ -139,10 +139,26 @@ def case_avail_exit_hook(session, args):
            "after the runs the driver has fewer free handles than at the start")
 
 
+# What XMSTEST's group past 65535 KB says each driver did: DOSBox 0.74's
+# keeps only the low 16 bits of a size in 89h and 8Fh, and caps its memory at
+# 64 MB; DOSBox-X's keeps all 32 and grows the heap past 64 MB where the
+# memory is there.
+PAST_64MB_LINES = {
+    ("dosbox", False): ("  8Fh and 89h for 65536 KB: gave 0 KB\r\n",
+                        "  heap past 65535 KB: refused, 8Fh keeps 16 bits\r\n"),
+    ("dosbox-x", False): ("  8Fh and 89h for 65536 KB: refused A0h\r\n",
+                          "  heap past 65535 KB: refused, not enough memory\r\n"),
+    ("dosbox-x", True): ("  8Fh and 89h for 65536 KB: exact\r\n",
+                         "  heap past 65535 KB: grown\r\n"),
+}
+
+
 def case_selftest(session, args):
     """XMSTEST's checks all pass on the real driver, whatever the machine's
     size; on a machine past 64 MB its checks at the heap's 65535-KB limit
-    run too."""
+    run too. Past 65535 KB the heap grows where the driver has the memory
+    and keeps all 32 bits of a size (DOSBox-X past 64 MB), and is refused
+    with nothing lost elsewhere, DOSBox 0.74's truncating driver included."""
     result = session.run(["XMSTEST.EXE"], ["XMSTEST.EXE"], memsize=args.memsize)[0]
     limit = result["output"].split("== XMS heap at the 65535-KB limit\r\n")
     if expect(len(limit) == 2, "no group of checks at the 65535-KB limit"):
@@ -151,6 +167,11 @@ def case_selftest(session, args):
             expect(not skipped, f"the checks at the limit did not run: {limit[1][:60]!r}")
         elif args.memsize <= 63:
             expect(skipped, "checks at the limit ran on a machine too small for them")
+    past = result["output"].split("== XMS heap past 65535 KB\r\n")
+    if expect(len(past) == 2, "no group of checks past 65535 KB"):
+        big = args.engine == "dosbox-x" and args.memsize >= 128
+        for line in PAST_64MB_LINES[(args.engine, big)]:
+            expect(line in past[1].split("== ")[0], f"past 65535 KB: no line {line!r}")
     lines = result["output"].split("\r\n")
     summary = lines[-2] if len(lines) >= 2 else ""
     match = re.fullmatch(r"(\d+) passed, (\d+) failed", summary)
