@@ -593,6 +593,39 @@ def case_bench_past_64mb(session, args):
         expect_avail(results[4], free, "XMSAVAIL.EXE after the runs")
 
 
+def case_big_array(session, args):
+    """BIGARRAY: a 200-MB XmsArray (209728 items of 1000 bytes, 6554 windows
+    of 32000 bytes) beside a small array in use. Under DOSBox-X at 256 MB it
+    is usable, and every window, written whole with each item stamped with
+    its index, reads back right at its first, middle and last item. DOSBox
+    0.74 has at most 64 MB and drops the high 16 bits of 8Fh's size: the
+    array is refused with no code and nothing lost (the small array, and the
+    free memory before and after). Either way all the memory is free again
+    when the program has ended."""
+    results = session.run(["XMSPROBE.EXE", "BIGARRAY.EXE"],
+                          ["XMSPROBE.EXE TOTAL", "BIGARRAY.EXE", "XMSPROBE.EXE TOTAL"],
+                          memsize=args.memsize, timeout=170)
+    total = probe_total_kb(results[0])
+    head = ("small array: 4096 items written\r\n"
+            "big array: 209728 items of 1000 bytes in 6554 windows of 32000 bytes: ")
+    text = results[1]["output"]
+    match = re.fullmatch(re.escape(head) + r"(usable\r\nwindows checked: 6554, wrong: 0|unusable)"
+                         r"\r\nsmall array: intact\r\nXMS status: 0\r\n"
+                         r"free before the big array: (\d+) KB, after: (\d+) KB\r\n", text)
+    if expect(match is not None, f"BIGARRAY wrote {text!r}"):
+        usable = match.group(1) != "unusable"
+        before, after = int(match.group(2)), int(match.group(3))
+        if args.engine == "dosbox-x":
+            expect(usable, "the 200-MB array was not usable under DOSBox-X")
+            expect(after <= before - 200 * 1024, f"{before} KB free before, {after} after: "
+                                                 "the array did not take 200 MB")
+        else:
+            expect(not usable, "a 200-MB array under DOSBox 0.74, which has 64 MB")
+            expect(after == before, f"{before} KB free before the refused array, {after} after")
+    expect(results[1]["status"] == 0, f"BIGARRAY: exit status {results[1]['status']}")
+    expect(probe_total_kb(results[2]) == total, "less memory free after BIGARRAY than before")
+
+
 def symbols(options, elf):
     text = subprocess.run([options.nm, elf], check=True, stdout=subprocess.PIPE).stdout.decode()
     table = {}
@@ -696,6 +729,7 @@ CASES = {
     "break": case_break,
     "keyboard": case_keyboard,
     "bench-past-64mb": case_bench_past_64mb,
+    "big-array": case_big_array,
 }
 
 
