@@ -329,8 +329,7 @@ void StandInDriver::call(XmsFarAddress entryPoint, XmsRegisters& regs)
         --i;
     }
     if (entry.function == kMove) {
-        if (const uint8_t* record =
-                HostResolveFarAddress(static_cast<uint32_t>(regs.ds) << 16 | regs.si))
+        if (const uint8_t* record = HostResolveFarAddress(static_cast<uint32_t>(regs.ds) << 16 | regs.si))
             entry.move = DecodeMoveRecord(record);
     }
     if (!injected) {
@@ -354,21 +353,14 @@ void StandInDriver::dispatch(XmsRegisters& regs)
     const uint8_t function = (regs.eax >> 8) & 0xFF;
     if (IsVersion3Function(function) && !version3())
         return Fail(regs, kNotImplemented);
-    uint16_t handle = 0;
     switch (function) {
     case kVersion: version(regs); break;
     case kQueryFree: queryFree(regs); break;
-    case kAllocate:
-        if (allocate(regs, Low16(regs.edx), handle))
-            SetLow16(regs.edx, handle);
-        break;
+    case kAllocate: allocate(regs, Low16(regs.edx)); break;
     case kFree: release(regs); break;
     case kReallocate: reallocate(regs, Low16(regs.ebx)); break;
     case kQueryAnyFree: queryAnyFree(regs); break;
-    case kAllocateAny:
-        if (allocate(regs, anySize(regs.edx), handle))
-            SetLow16(regs.edx, handle);
-        break;
+    case kAllocateAny: allocate(regs, anySize(regs.edx)); break;
     case kHandleInformationAny: handleInformationAny(regs); break;
     case kReallocateAny: reallocate(regs, anySize(regs.ebx)); break;
     default: Fail(regs, kNotImplemented); break;
@@ -407,24 +399,20 @@ void StandInDriver::queryAnyFree(XmsRegisters& regs)
     SetBl(regs, freeNow == 0 ? kOutOfMemory : 0);
 }
 
-bool StandInDriver::allocate(XmsRegisters& regs, uint32_t kb, uint16_t& handle)
+// The new handle in DX.
+void StandInDriver::allocate(XmsRegisters& regs, uint32_t kb)
 {
     size_t index = 0;
     while (index < table.size() && table[index].inUse)
         ++index;
-    if (index == table.size()) {
-        Fail(regs, kOutOfHandles);
-        return false;
-    }
-    if (kb > freeKb()) {
-        Fail(regs, kOutOfMemory);
-        return false;
-    }
+    if (index == table.size())
+        return Fail(regs, kOutOfHandles);
+    if (kb > freeKb())
+        return Fail(regs, kOutOfMemory);
     table[index].inUse = true;
     table[index].bytes.assign(static_cast<size_t>(kb) * 1024, 0);
-    handle = static_cast<uint16_t>(kFirstHandle + index);
+    SetLow16(regs.edx, static_cast<uint16_t>(kFirstHandle + index));
     Succeed(regs);
-    return true;
 }
 
 void StandInDriver::release(XmsRegisters& regs)

@@ -138,8 +138,8 @@ private:
     void version(XmsRegisters& regs);
     void queryFree(XmsRegisters& regs);
     void queryAnyFree(XmsRegisters& regs);
-    // 09h and 89h: true and the handle when a block of kb KB was given.
-    bool allocate(XmsRegisters& regs, uint32_t kb, uint16_t& handle);
+    // 09h and 89h: a block of kb KB.
+    void allocate(XmsRegisters& regs, uint32_t kb);
     void release(XmsRegisters& regs);
     void move(XmsRegisters& regs, StandInCall& entry);
     // 0Fh and 8Fh: the handle in DX, the new size kb.
