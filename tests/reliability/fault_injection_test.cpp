@@ -1,12 +1,12 @@
 // Driver faults, one at a time, in scenarios over the heap (below and past
 // 65535 KB), the array and the benchmark console. A scenario runs once
 // without a fault to count its calls of 08h, 09h, 0Ah, 0Bh and 0Fh, and of
-// 00h, 88h, 8Eh and 8Fh past 65535 KB, the free at process end included; then it
-// runs again for every one of those calls, in a fresh process that ends
-// through its exit hooks, with that call failing. Each run checks what the
-// layer promises when the driver refuses: the code of a failed 09h, 0Bh, 0Fh,
-// 8Eh or 8Fh is left for XmsTakeStatus (but 80h, "not implemented", from the
-// last two) and a failed 00h, 08h, 88h or 0Ah records nothing, no
+// 00h, 88h, 8Eh and 8Fh past 65535 KB, the free at process end included;
+// then it runs again for every one of those calls, in a fresh process that
+// ends through its exit hooks, with that call failing. Each run checks what
+// the layer promises when the driver refuses: the code of a failed 09h, 0Bh,
+// 0Fh, 8Eh or 8Fh is left for XmsTakeStatus (but 80h, "not implemented",
+// from the last two) and a failed 00h, 08h, 88h or 0Ah records nothing, no
 // other call fails and no move leaves the bytes it belongs to, the heap's
 // headers tile it and blocks in use keep their bytes, an array whose storage
 // was not obtained says so, a failed window transfer spoils that window alone,
