@@ -26,6 +26,16 @@ void XmsCopyToXms(XmsFarAddress buffer, int32_t offset, int16_t length);
 // Size of the largest free extended memory block in bytes (0 without an EMB).
 int32_t XmsLargestFree();
 
+// Free extended memory in bytes, past 64 MB as well.
+struct XmsFreeBytes {
+    uint32_t largest;   // the largest free block
+    uint32_t total;     // all free extended memory
+};
+// From function 88h on a driver of version 3.00 or later, else from 08h
+// (whose KB figures stop at 65535). A figure of 4 GB or more reads as
+// 0xFFFFFFFF. Both 0 without an EMB.
+XmsFreeBytes XmsQueryAnyFree();
+
 // The driver's last error code (0 to 255), which this call resets to 0.
 int32_t XmsTakeStatus();
 

@@ -67,19 +67,19 @@ XMS_LAYER_INLINE int16_t MoveToXms(XmsFarAddress buffer, int32_t offset, int16_t
 
 }  // namespace
 
-XmsRegisters XmsCallDriver(uint8_t function, uint16_t dx, uint16_t bx)
+XmsRegisters XmsCallDriver(uint8_t function, uint32_t dx, uint32_t bx)
 {
     XmsRegisters regs = {};
-    regs.ax = static_cast<uint16_t>(function << 8);
-    regs.dx = dx;
-    regs.bx = bx;
+    regs.eax = static_cast<uint32_t>(function) << 8;
+    regs.edx = dx;
+    regs.ebx = bx;
     XmsPlatformCallEntry(driverEntry, regs);
     return regs;
 }
 
 void XmsRecordError(const XmsRegisters& regs)
 {
-    lastError = static_cast<int16_t>(regs.bx & 0xFF);
+    lastError = static_cast<int16_t>(regs.ebx & 0xFF);
 }
 
 int16_t XmsInit()
@@ -95,10 +95,10 @@ int16_t XmsInit()
     driverEntry = XmsPlatformMultiplex(kMultiplexGetEntry).esBx;
 
     const XmsRegisters regs = XmsCallDriver(kXmsAllocate, 0, 0);
-    if (regs.ax == 0)
+    if (static_cast<uint16_t>(regs.eax) == 0)
         XmsRecordError(regs);
     else
-        xmsHandle = regs.dx;
+        xmsHandle = static_cast<uint16_t>(regs.edx);
 
     // Registered whatever the allocation's outcome; the hook frees nothing
     // when the block was refused.
@@ -137,7 +137,7 @@ int32_t XmsLargestFree()
     if (!XmsInit())
         return 0;
     const XmsRegisters regs = XmsCallDriver(kXmsQueryFree, 0, 0);
-    return static_cast<int32_t>(static_cast<uint32_t>(regs.ax) * 1024u);
+    return static_cast<int32_t>((regs.eax & 0xFFFF) * 1024u);   // AX, unsigned
 }
 
 int32_t XmsTakeStatus()

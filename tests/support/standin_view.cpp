@@ -27,6 +27,7 @@ void StartOnFreshMachine(uint32_t memoryKb, uint16_t handles)
     xmsHandle = 0;
     lastError = 0;
     heapTop = 0;
+    driverAbilities = {};
     HostRefuseExitHooks(hookRegistered);
     XmsInit();
     HostRefuseExitHooks(false);
@@ -54,7 +55,7 @@ std::vector<uint16_t> ReallocationsKb()
 {
     std::vector<uint16_t> sizes;
     for (const StandInCall& call : TheStandIn().callsOf(kXmsReallocate))
-        sizes.push_back(call.bx);
+        sizes.push_back(static_cast<uint16_t>(call.bx));
     return sizes;
 }
 
