@@ -70,9 +70,7 @@ void CopyLengthChecks()
             for (uint16_t i = 0; i < count; ++i)
                 expected[33 + i] = expected[from + i];
             memcpy(actual + 33, actual + from, count);
-            if (!CHECK(Same(actual, expected)))
-                TheConsole() << "  memcpy from " << int32_t{from} << " count " << int32_t{count}
-                             << "\n";
+            CHECK(Same(actual, expected));
         }
     }
 }
@@ -94,9 +92,7 @@ void FindChecks()
                 for (uint16_t i = start; i < start + count && expected == nullptr; ++i)
                     if (bytes[i] == static_cast<uint8_t>(value))
                         expected = bytes + i;
-                if (!CHECK(memchr(bytes + start, value, count) == expected))
-                    TheConsole() << "  memchr from " << int32_t{start} << " count "
-                                 << int32_t{count} << "\n";
+                CHECK(memchr(bytes + start, value, count) == expected);
             }
         }
     }
