@@ -32,6 +32,12 @@ int32_t XmsTakeStatus();
 // Frees the EMB. Registered as the exit hook; nothing else calls it.
 void XmsShutdown();
 
+// For tests that need a fresh layer in one process: frees the EMB (0Ah) and
+// returns the layer's state to what it was at load, so that the next call
+// binds again. The exit hook, once registered, stays registered and is not
+// registered again. Programs never call it.
+void XmsResetForTest();
+
 // XMS heap. Payload offsets are at least 6; 0 means no allocation.
 int32_t XmsHeapAlloc(int32_t size);
 // Marks the payload free. An offset that cannot name a payload (below 6, 0

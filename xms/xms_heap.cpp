@@ -42,12 +42,12 @@ Search FindFree(int32_t size, int32_t& payload)
     XmsBlockHeader header = {0, 0};
     XmsBlockHeader prevHeader = {0, 0};
 
-    while (cur < heapTop) {
+    while (cur < XmsState.heapTop) {
         if (!ReadHeader(cur, header))
             return Search::failed;
         // A header that does not describe a block inside [cur, heapTop) is not
         // the heap's: stop rather than walk or write by it.
-        if (header.payloadSize < 0 || header.payloadSize > heapTop - cur - kHeaderBytes)
+        if (header.payloadSize < 0 || header.payloadSize > XmsState.heapTop - cur - kHeaderBytes)
             return Search::failed;
         if (prevHeader.isFree && header.isFree) {
             prevHeader.payloadSize += header.payloadSize + kHeaderBytes;
@@ -69,7 +69,7 @@ Search FindFree(int32_t size, int32_t& payload)
         cur += header.payloadSize + kHeaderBytes;
     }
     if (prevHeader.isFree)
-        heapTop = prev;
+        XmsState.heapTop = prev;
     return Search::nothingFits;
 }
 
@@ -104,19 +104,20 @@ int32_t XmsHeapAlloc(int32_t size)
 
     // Appending must not pass what function 0Fh can express: a truncated KB
     // count would shrink the EMB under blocks in use.
-    if (heapTop + size + kHeaderBytes > kHeapLimit)
+    if (XmsState.heapTop + size + kHeaderBytes > kHeapLimit)
         return 0;
-    const int32_t kb = (heapTop + size + 1029) / 1024;
-    const XmsRegisters regs = XmsCallDriver(kXmsReallocate, xmsHandle, static_cast<uint16_t>(kb));
+    const int32_t kb = (XmsState.heapTop + size + 1029) / 1024;
+    const XmsRegisters regs =
+        XmsCallDriver(kXmsReallocate, XmsState.xmsHandle, static_cast<uint16_t>(kb));
     if (regs.ax == 0) {
         XmsRecordError(regs);
         return 0;
     }
     const XmsBlockHeader header = {size, 0};
-    if (!WriteHeader(heapTop, header))
+    if (!WriteHeader(XmsState.heapTop, header))
         return 0;
-    payload = heapTop + kHeaderBytes;
-    heapTop += size + kHeaderBytes;
+    payload = XmsState.heapTop + kHeaderBytes;
+    XmsState.heapTop += size + kHeaderBytes;
     return payload;
 }
 
@@ -125,7 +126,7 @@ void XmsHeapFree(int32_t payloadOffset)
     // No payload starts below 6, nor has its header at heapTop or beyond: such
     // an offset (0 among them) is left alone, and payloadOffset - 6 is formed
     // only where it cannot overflow.
-    if (payloadOffset < kHeaderBytes || payloadOffset - kHeaderBytes >= heapTop)
+    if (payloadOffset < kHeaderBytes || payloadOffset - kHeaderBytes >= XmsState.heapTop)
         return;
     XmsBlockHeader header = {0, 0};
     if (!ReadHeader(payloadOffset - kHeaderBytes, header))

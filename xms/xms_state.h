@@ -1,6 +1,6 @@
 // The XMS layer's process-wide state. It is zero when the program is loaded,
 // exists once, and is shared by the layer and the heap; nothing outside the
-// library writes it (tests read it).
+// library writes it (tests read it, and reset it with XmsResetForTest).
 #ifndef XMS_STATE_H
 #define XMS_STATE_H
 
@@ -29,11 +29,16 @@ enum : uint8_t {
     kXmsReallocate = 0x0F,
 };
 
-extern int16_t initTried;            // 1 once XmsInit has run; never cleared
-extern XmsFarAddress driverEntry;    // set when a driver was found
-extern uint16_t xmsHandle;           // the single EMB, 0 when none
-extern int16_t lastError;            // last failed 09h/0Bh/0Fh code, unsigned 8 bits
-extern int32_t heapTop;              // EMB offset just past the heap's last block
+// One object, so that the library's names cannot clash with a program's own.
+struct XmsLayerState {
+    int16_t initTried;            // 1 once XmsInit has run; never cleared
+    XmsFarAddress driverEntry;    // set when a driver was found
+    uint16_t xmsHandle;           // the single EMB, 0 when none
+    int16_t lastError;            // last failed 09h/0Bh/0Fh code, unsigned 8 bits
+    int32_t heapTop;              // EMB offset just past the heap's last block
+    int16_t hookRegistered;       // XmsShutdown is an exit hook; kept by XmsResetForTest
+};
+extern XmsLayerState XmsState;
 extern XmsMoveRecordLayout XmsMoveRecord;
 
 // Calls driver function `function` through driverEntry; returns the registers

@@ -131,7 +131,7 @@ uint32_t RunWithEveryFault(const char* name, const Scenario& scenario)
                     const DriverSlice atExit = watch.take();
                     ExpectNone(atExit.unexpected, context + ", at exit");
                     EXPECT_FALSE(watch.pending()) << context << ": never made";
-                    EXPECT_EQ(lastError, 0) << context << ": a failed free at exit is not recorded";
+                    EXPECT_EQ(XmsState.lastError, 0) << context << ": a failed free at exit is not recorded";
                     const bool freeRefused = fault.function == kXmsFree && atExit.fired();
                     EXPECT_EQ(TheStandIn().handlesInUse(), freeRefused ? 1 : 0)
                         << context << ": the EMB is given back at exit unless that free is refused";
@@ -200,7 +200,7 @@ void HeapScenario(FaultWatch& watch, const FaultPoint* fault)
         EXPECT_EQ(XmsTakeStatus(), slice.status) << what;
 
         if (step.kind == HeapStep::alloc) {
-            if (xmsHandle == 0 || slice.fired()) {
+            if (XmsState.xmsHandle == 0 || slice.fired()) {
                 EXPECT_EQ(result, 0) << what << ": a refused call fails the allocation";
             } else {
                 EXPECT_GE(result, 6) << what;
@@ -212,7 +212,7 @@ void HeapScenario(FaultWatch& watch, const FaultPoint* fault)
                 for (const StandInCall& call : slice.calls)
                     appended |= call.event == StandInEvent::driverCall && call.function == kXmsReallocate;
                 if (appended) {
-                    EXPECT_EQ(EmbBytes().size(), static_cast<size_t>((heapTop + 1023) / 1024) * 1024)
+                    EXPECT_EQ(EmbBytes().size(), static_cast<size_t>((XmsState.heapTop + 1023) / 1024) * 1024)
                         << what << ": an append sets the EMB to the KB the heap needs";
                 }
             }
@@ -280,7 +280,7 @@ void ArrayScenario(FaultWatch& watch, const FaultPoint* fault, int32_t count, in
     const DriverSlice built = watch.take();
     ExpectNone(built.unexpected, context + ", construction");
     EXPECT_EQ(XmsTakeStatus(), built.status) << context << ", construction";
-    const bool obtainable = xmsHandle != 0 && !built.fired();
+    const bool obtainable = XmsState.xmsHandle != 0 && !built.fired();
     EXPECT_EQ(array->usable(), obtainable)
         << context << ": an array is usable exactly when its payload was obtained";
     const int32_t payload = array->payload();

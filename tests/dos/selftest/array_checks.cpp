@@ -72,7 +72,7 @@ void StoreAndReadBack(int32_t count, int16_t bufferSize)
 void RunArrayChecks()
 {
     CheckGroup("XMS array");
-    heapTop = 0;   // the heap checks left their blocks behind
+    ResetToNewEmb();   // the heap checks left their blocks behind
     const int16_t buffers[] = {0, 1000, 16384, 32767};
     for (const int16_t buffer : buffers) {
         StoreAndReadBack<Item10>(3000, buffer);

@@ -177,10 +177,10 @@ void KeptRegisterChecks()
     // A 2-byte move into the EMB through XmsPlatformCallMove.
     uint8_t two[2] = {0x5A, 0xA5};
     const XmsFarAddress from = XmsPlatformFarAddress(two);
-    XmsMoveRecord = XmsMoveRecordLayout{2, 0, Bits(from), xmsHandle, 0};
+    XmsMoveRecord = XmsMoveRecordLayout{2, 0, Bits(from), XmsState.xmsHandle, 0};
     uint8_t code = 0xEE;
     const KeptRegisters move = CallWithMarks<3>(
-        reinterpret_cast<const void*>(&XmsPlatformCallMove), Bits(driverEntry),
+        reinterpret_cast<const void*>(&XmsPlatformCallMove), Bits(XmsState.driverEntry),
         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&XmsMoveRecord)),
         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&code)));
     CHECK_EQ(move.ax, 1);
@@ -190,10 +190,10 @@ void KeptRegisterChecks()
     // named in the registers (it is loaded for the call and restored after).
     XmsRegisters regs = {};
     regs.ax = static_cast<uint16_t>(kGetHandleInformation << 8);
-    regs.dx = xmsHandle;
+    regs.dx = XmsState.xmsHandle;
     regs.ds = ds;
     const KeptRegisters entry = CallWithMarks<2>(
-        reinterpret_cast<const void*>(&XmsPlatformCallEntry), Bits(driverEntry),
+        reinterpret_cast<const void*>(&XmsPlatformCallEntry), Bits(XmsState.driverEntry),
         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&regs)), 0);
     CHECK_EQ(regs.ax, 1);
     CHECK_EQ(regs.dx, kGrownKb);
@@ -240,9 +240,9 @@ void RunLayerChecks()
 {
     CheckGroup("XMS layer");
 
-    CHECK_EQ(initTried, 0);
+    CHECK_EQ(XmsState.initTried, 0);
     CHECK_EQ(XmsTakeStatus(), 0);
-    CHECK_EQ(initTried, 0);   // the status query binds nothing
+    CHECK_EQ(XmsState.initTried, 0);   // the status query binds nothing
     if (!CHECK_EQ(XmsPlatformMultiplex(0x4300).ax & 0xFF, 0x80))
         return;   // no driver: the rest cannot run
 
@@ -256,14 +256,14 @@ void RunLayerChecks()
 
     for (int16_t i = 0; i < 10; ++i)
         CHECK_EQ(XmsInit(), 1);
-    CHECK_EQ(initTried, 1);
-    CHECK(xmsHandle != 0 && xmsHandle != ownHandle);
-    CHECK(driverEntry.segment == entry.segment && driverEntry.offset == entry.offset);
+    CHECK_EQ(XmsState.initTried, 1);
+    CHECK(XmsState.xmsHandle != 0 && XmsState.xmsHandle != ownHandle);
+    CHECK(XmsState.driverEntry.segment == entry.segment && XmsState.driverEntry.offset == entry.offset);
 
     const HandleInformation after = Information(ownHandle);
     CHECK(after.known);
     CHECK_EQ((before.bx & 0xFF) - after.freeHandles, 1);   // ten calls, one EMB
-    const HandleInformation emb = Information(xmsHandle);
+    const HandleInformation emb = Information(XmsState.xmsHandle);
     CHECK(emb.known);
     CHECK_EQ(emb.sizeKb, 0);
 
@@ -271,15 +271,15 @@ void RunLayerChecks()
     CHECK(query.ax > 0);
     CHECK_EQ(XmsLargestFree(), int32_t{query.ax} * 1024);
 
-    const XmsRegisters grown = XmsCallDriver(kXmsReallocate, xmsHandle, kGrownKb);
-    if (CHECK(grown.ax != 0) && CHECK_EQ(Information(xmsHandle).sizeKb, kGrownKb)) {
+    const XmsRegisters grown = XmsCallDriver(kXmsReallocate, XmsState.xmsHandle, kGrownKb);
+    if (CHECK(grown.ax != 0) && CHECK_EQ(Information(XmsState.xmsHandle).sizeKb, kGrownKb)) {
         RoundTripChecks();
         KeptRegisterChecks();
         FailedMoveChecks();
     }
 
     // Leave the EMB as the layer made it, and return the checks' own handle.
-    CHECK(XmsCallDriver(kXmsReallocate, xmsHandle, 0).ax != 0);
+    CHECK(XmsCallDriver(kXmsReallocate, XmsState.xmsHandle, 0).ax != 0);
     CHECK(XmsCallDriver(kXmsFree, ownHandle, 0).ax != 0);
-    CHECK_EQ(Information(xmsHandle).freeHandles, before.bx & 0xFF);
+    CHECK_EQ(Information(XmsState.xmsHandle).freeHandles, before.bx & 0xFF);
 }

@@ -31,3 +31,10 @@ MemoryHog::~MemoryHog()
     while (count_ > 0)
         XmsCallDriver(kXmsFree, handles_[--count_], 0);
 }
+
+void ResetToNewEmb()
+{
+    XmsResetForTest();
+    if (XmsInit())
+        XmsCallDriver(kXmsReallocate, XmsState.xmsHandle, 0);
+}
