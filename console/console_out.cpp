@@ -27,8 +27,8 @@ ConsoleOut& ConsoleOut::operator<<(char c)
 ConsoleOut& ConsoleOut::operator<<(int32_t value)
 {
     char text[12];
-    const int length = hex ? FormatHex(static_cast<uint32_t>(value), text)
-                           : FormatDecimal(value, text);
+    const int length = hex ? ConsoleFormatHex(static_cast<uint32_t>(value), text)
+                           : ConsoleFormatDecimal(value, text);
     putNumber(text, length);
     return *this;
 }
@@ -36,7 +36,7 @@ ConsoleOut& ConsoleOut::operator<<(int32_t value)
 ConsoleOut& ConsoleOut::operator<<(double value)
 {
     char text[kFixedTextMax];
-    putNumber(text, FormatFixed(value, fixedDigits, text));
+    putNumber(text, ConsoleFormatFixed(value, fixedDigits, text));
     return *this;
 }
 

@@ -33,17 +33,6 @@ bool RefreshPadByte(XmsWindow* w)
 
 }  // namespace
 
-int16_t CeilLog2(uint16_t value)
-{
-    int16_t k = 0;
-    uint16_t b = 1;
-    while (b != 0 && b < value) {
-        ++k;
-        b = static_cast<uint16_t>(b << 1);
-    }
-    return k;
-}
-
 XmsArrayBase::XmsArrayBase(int32_t count, int16_t itemSize, int16_t bufferSize)
     : window(nullptr), usable(0)
 {

@@ -13,8 +13,18 @@
 
 #include <stddef.h>
 
-// The smallest k with 2^k >= value (0 for 0 and 1, 16 above 2^15).
-int16_t CeilLog2(uint16_t value);
+// The smallest k with 2^k >= value (0 for 0 and 1, 16 above 2^15). Inline, so
+// that the archives export no name without the library's prefix.
+constexpr int16_t CeilLog2(uint16_t value)
+{
+    int16_t k = 0;
+    uint16_t b = 1;
+    while (b != 0 && b < value) {
+        ++k;
+        b = static_cast<uint16_t>(b << 1);
+    }
+    return k;
+}
 
 // The window record, one per array, shared by every copy of its handle.
 struct XmsWindow {

@@ -12,7 +12,7 @@ extern "C" const uint8_t __heap_stack_margin[];
 namespace {
 
 // Constant-initialized: usable before and during the static constructors.
-constinit NearHeap heap(__heap_start);
+constinit DosNearHeap heap(__heap_start);
 
 uintptr_t StackPointer()
 {

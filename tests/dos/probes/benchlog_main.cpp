@@ -35,7 +35,7 @@ void Write(const char* text)
 void WriteHex2(uint8_t value)
 {
     char digits[9];
-    digits[FormatHex(value, digits)] = '\0';
+    digits[ConsoleFormatHex(value, digits)] = '\0';
     if (value < 0x10)
         Write("0");
     Write(digits);
@@ -50,7 +50,7 @@ void WriteLog()
         Write("h");
         if (call.function == 0x0F) {
             char number[12];
-            number[FormatDecimal(call.kb, number)] = '\0';
+            number[ConsoleFormatDecimal(call.kb, number)] = '\0';
             Write(" ");
             Write(number);
             Write(" KB");
@@ -91,6 +91,6 @@ void LoggingCallEntry(XmsFarAddress entry, XmsRegisters& regs)
 int main()
 {
     // Registered before the layer's hook, so that it runs after it.
-    ExitHooksAdd(WriteLog);
+    DosExitHooksAdd(WriteLog);
     return BenchConsole();
 }
