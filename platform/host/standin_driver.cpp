@@ -175,6 +175,11 @@ void StandInDriver::applyEnvironment(const char* text)
                 BadSetting(word);
             faults.push_back(Fault{static_cast<uint8_t>(function), static_cast<uint32_t>(nth),
                                    static_cast<uint8_t>(code)});
+        } else if (key == "fresh") {
+            const unsigned long byte = Number(word, value, 16);
+            if (byte > 0xFF)
+                BadSetting(word);
+            machine.freshByte = static_cast<uint8_t>(byte);
         } else if (key == "log") {
             if (value.empty())
                 BadSetting(word);
@@ -333,7 +338,7 @@ void StandInDriver::allocate(XmsRegisters& regs)
     if (regs.dx > freeKb())
         return Fail(regs, kOutOfMemory);
     table[index].inUse = true;
-    table[index].bytes.assign(static_cast<size_t>(regs.dx) * 1024, 0);
+    table[index].bytes.assign(static_cast<size_t>(regs.dx) * 1024, machine.freshByte);
     regs.dx = static_cast<uint16_t>(kFirstHandle + index);
     Succeed(regs);
 }
@@ -357,7 +362,7 @@ void StandInDriver::reallocate(XmsRegisters& regs)
     const uint32_t oldKb = static_cast<uint32_t>(found->bytes.size() / 1024);
     if (regs.bx > oldKb && regs.bx - oldKb > freeKb())
         return Fail(regs, kOutOfMemory);
-    found->bytes.resize(static_cast<size_t>(regs.bx) * 1024, 0);
+    found->bytes.resize(static_cast<size_t>(regs.bx) * 1024, machine.freshByte);
     Succeed(regs);
 }
 

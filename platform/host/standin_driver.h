@@ -10,7 +10,12 @@
 // length fits the block (A7h); a conventional-memory address that the host
 // cannot resolve counts as an invalid offset. Overlapping moves copy as if
 // through a temporary buffer. Reallocation keeps the contents up to the new
-// size; new bytes read as zero.
+// size.
+//
+// A real driver clears nothing: a new block, the bytes a block grows by and a
+// block reused after a free hold whatever the last program left there. The
+// stand-in is no kinder: such bytes hold a pattern (every byte freshByte,
+// A5h unless set), never zeros unless the machine asks for them.
 //
 // For tests it logs every call and can be set up beforehand. Host programs
 // take their machine from the environment variable XMS_STANDIN, a list of
@@ -19,6 +24,7 @@
 //   handles=N   size of the handle table (default 32)
 //   driver=off  no driver installed
 //   fail=F:N:C  the N-th call of function F from now fails with code C (hex F and C)
+//   fresh=HH    every byte of new extended memory is HH (hex; default A5, 00 for zeros)
 //   log=PATH    write the call log to PATH at process end
 #ifndef STANDIN_DRIVER_H
 #define STANDIN_DRIVER_H
@@ -30,10 +36,15 @@
 
 #include "xms_platform.h"
 
+// What new extended memory holds unless a machine says otherwise.
+constexpr uint8_t kStandInFreshByte = 0xA5;
+
 struct StandInMachine {
     uint32_t memoryKb = 16384;
     uint16_t handles = 32;
     bool installed = true;
+    // Every byte of new extended memory (09h, growth by 0Fh): 0 for zeros.
+    uint8_t freshByte = kStandInFreshByte;
 };
 
 enum class StandInEvent : uint8_t { multiplex, driverCall, exitHook };
