@@ -92,6 +92,7 @@ int32_t XmsHeapAlloc(int32_t size)
 {
     // A negative size, or one no heap can hold, is refused before anything
     // is touched.
+    XmsState.growError = 0;
     if (!SizeAllowed(size) || !XmsInit())
         return 0;
 
@@ -111,6 +112,7 @@ int32_t XmsHeapAlloc(int32_t size)
         XmsCallDriver(kXmsReallocate, XmsState.xmsHandle, static_cast<uint16_t>(kb));
     if (regs.ax == 0) {
         XmsRecordError(regs);
+        XmsState.growError = static_cast<uint8_t>(regs.bx & 0xFF);
         return 0;
     }
     const XmsBlockHeader header = {size, 0};

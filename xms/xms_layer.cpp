@@ -91,9 +91,10 @@ int16_t XmsInit()
     XmsState.driverEntry = XmsPlatformMultiplex(kMultiplexGetEntry).esBx;
 
     const XmsRegisters regs = XmsCallDriver(kXmsAllocate, 0, 0);
-    if (regs.ax == 0)
+    if (regs.ax == 0) {
         XmsRecordError(regs);
-    else
+        XmsState.bindError = static_cast<uint8_t>(regs.bx & 0xFF);
+    } else
         XmsState.xmsHandle = regs.dx;
 
     // Registered whatever the allocation's outcome; the hook frees nothing
@@ -146,6 +147,38 @@ int32_t XmsLargestFree()
         return 0;
     const XmsRegisters regs = XmsCallDriver(kXmsQueryFree, 0, 0);
     return static_cast<int32_t>(static_cast<uint32_t>(regs.ax) * 1024u);
+}
+
+XmsStatus XmsLayerStatus()
+{
+    XmsStatus status = {XmsProblem::none, 0, 0, 0};
+    if (!XmsState.initTried)
+        status.problem = XmsProblem::notBound;
+    else if (XmsState.xmsHandle == 0 && XmsState.driverEntry.segment == 0 &&
+             XmsState.driverEntry.offset == 0)
+        status.problem = XmsProblem::noDriver;
+    else if (XmsState.xmsHandle == 0) {
+        status.problem = XmsProblem::driverRefused;
+        status.driverError = XmsState.bindError;
+    }
+    return status;
+}
+
+const char* XmsProblemText(XmsProblem problem)
+{
+    switch (problem) {
+    case XmsProblem::none: return "usable";
+    case XmsProblem::notBound: return "the XMS driver was not looked for yet";
+    case XmsProblem::noDriver: return "no XMS driver";
+    case XmsProblem::driverRefused: return "the XMS driver gave no memory block";
+    case XmsProblem::extendedMemory: return "not enough extended memory";
+    case XmsProblem::tooLarge: return "more than one extended memory block holds";
+    case XmsProblem::conventionalMemory: return "not enough conventional memory";
+    case XmsProblem::badBufferSize: return "a buffer size over 32767 bytes";
+    case XmsProblem::driverFailed: return "an XMS driver call failed";
+    case XmsProblem::movedFrom: return "moved to another array";
+    }
+    return "unknown";
 }
 
 int32_t XmsTakeStatus()

@@ -37,6 +37,8 @@ struct XmsLayerState {
     int16_t lastError;            // last failed 09h/0Bh/0Fh code, unsigned 8 bits
     int32_t heapTop;              // EMB offset just past the heap's last block
     int16_t hookRegistered;       // XmsShutdown is an exit hook; kept by XmsResetForTest
+    uint8_t bindError;            // the code of a refused 09h at binding, for XmsLayerStatus
+    uint8_t growError;            // the code of the last XmsHeapAlloc's refused 0Fh, else 0
 };
 extern XmsLayerState XmsState;
 extern XmsMoveRecordLayout XmsMoveRecord;

@@ -82,6 +82,11 @@ void* XmsPlatformAlloc(size_t bytes)
     return Allocate(bytes);
 }
 
+size_t XmsPlatformLargestAlloc()
+{
+    return DosHeapAvailable();
+}
+
 void XmsPlatformFree(void* bytes)
 {
     heap.release(bytes);

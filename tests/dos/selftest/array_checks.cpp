@@ -67,6 +67,50 @@ void StoreAndReadBack(int32_t count, int16_t bufferSize)
                      << "\n";
 }
 
+struct Odd3 {
+    uint8_t bytes[3];
+};
+
+Odd3 OddItem(int32_t index)
+{
+    return Odd3{{PatternByte(index, 0), PatternByte(index, 1), PatternByte(index, 2)}};
+}
+
+// Fills, ranges and changes in place on the real driver: every move is even
+// (DOSBox-X refuses an odd one with A7h) and the bytes land where they belong.
+void RangeChecks()
+{
+    XmsArray<Odd3> odd(101, 100);   // 32 items to a 96-byte window
+    if (!CHECK(odd.usable != 0))
+        return;
+    CHECK(odd.fill(OddItem(-1)));
+    Odd3 run[33];
+    for (int32_t i = 0; i < 33; ++i)
+        run[i] = OddItem(i);
+    CHECK(odd.write(5, 33, run));   // 99 bytes: an odd run
+    Odd3 back[41];
+    CHECK(odd.read(1, 41, back));
+    int32_t wrong = 0;
+    for (int32_t i = 0; i < 41; ++i) {
+        const Odd3 want = i + 1 >= 5 && i + 1 < 38 ? OddItem(i + 1 - 5) : OddItem(-1);
+        wrong += back[i].bytes[0] != want.bytes[0] || back[i].bytes[2] != want.bytes[2];
+    }
+    CHECK_EQ(wrong, 0);
+    const Odd3 last = odd[100];
+    CHECK_EQ(last.bytes[1], OddItem(-1).bytes[1]);
+
+    XmsArray<int32_t> counts(3000, 1024);
+    CHECK(counts.fill(0));
+    for (int32_t i = 0; i < 6000; ++i)
+        counts[i * 7 % 3000] += 2;
+    ++counts[2999];
+    int32_t slice[100];
+    CHECK(counts.read(2900, 100, slice));
+    CHECK_EQ(slice[0] + slice[50], 8);
+    CHECK_EQ(slice[99], 5);
+    CHECK_EQ(XmsTakeStatus(), 0);
+}
+
 }  // namespace
 
 void RunArrayChecks()
@@ -81,6 +125,7 @@ void RunArrayChecks()
         StoreAndReadBack<Item10000>(7, buffer);
     }
     CHECK_EQ(XmsTakeStatus(), 0);
+    RangeChecks();
 
     // More than the machine has left: the payload is refused with A0h.
     MemoryHog hog(1024);
