@@ -3,10 +3,39 @@
 #include "console_platform.h"
 #include "number_format.h"
 
+namespace {
+
+ConsoleOut standardOutput(ConsoleOut::Stream::output);
+ConsoleOut standardError(ConsoleOut::Stream::error);
+bool hooked;      // the exit flush is registered
+bool exiting;     // it has run: from now on text goes out as it comes
+
+void FlushAtExit()
+{
+    exiting = true;
+    standardOutput.flush();
+    standardError.flush();
+}
+
+ConsoleOut& Hooked(ConsoleOut& console)
+{
+    if (!hooked) {
+        hooked = true;
+        ConsolePlatformAtExit(FlushAtExit);
+    }
+    return console;
+}
+
+}  // namespace
+
 ConsoleOut& TheConsole()
 {
-    static ConsoleOut console;
-    return console;
+    return Hooked(standardOutput);
+}
+
+ConsoleOut& TheErrorConsole()
+{
+    return Hooked(standardError);
 }
 
 ConsoleOut& ConsoleOut::operator<<(const char* text)
@@ -50,23 +79,34 @@ void ConsoleOut::putNumber(const char* text, int length)
 
 void ConsoleOut::put(const char* bytes, int length)
 {
+    bool lineEnd = false;
     while (length > 0) {
         if (used == sizeof buffer)
             flush();
         int chunk = static_cast<int>(sizeof buffer) - used;
         if (chunk > length)
             chunk = length;
-        for (int i = 0; i < chunk; ++i)
+        for (int i = 0; i < chunk; ++i) {
             buffer[used + i] = bytes[i];
+            lineEnd = lineEnd || bytes[i] == '\n';
+        }
         used = static_cast<uint16_t>(used + chunk);
         bytes += chunk;
         length -= chunk;
     }
+    if (exiting || (lineEnd && stream == Stream::error))
+        flush();
 }
 
 void ConsoleOut::flush()
 {
-    if (used != 0)
+    if (used == 0)
+        return;
+    if (stream == Stream::error) {
+        standardOutput.flush();
+        ConsolePlatformWriteError(buffer, used);
+    } else {
         ConsolePlatformWrite(buffer, used);
+    }
     used = 0;
 }
