@@ -4,8 +4,8 @@
 //   EXIT n     ends with DosExit(n)
 //   ERROR      also writes lines to standard error between its standard
 //              output, then returns 0
-//   BREAK      says "waiting" on standard error (straight, not through the
-//              console) and reads standard input, until Ctrl-C ends it
+//   BREAK      says "waiting" on standard output straight, not through the
+//              console, and reads standard input until Ctrl-C ends it
 #include "console_out.h"
 #include "dos_runtime.h"
 
@@ -49,8 +49,8 @@ int main()
     }
     if (Is(how, "BREAK")) {
         out << "interrupted\n";
-        DosSetTextMode(kDosStandardError, true);
-        DosWriteString(kDosStandardError, "waiting\n");
+        DosSetTextMode(kDosStandardOutput, true);
+        DosWriteString(kDosStandardOutput, "waiting\n");
         char c = 0;
         uint16_t got = 0;
         for (;;)

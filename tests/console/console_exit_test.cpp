@@ -63,18 +63,17 @@ TEST(ConsoleAtExit, TextComesOutAtCtrlC)
     close(input[0]);
     close(output[1]);
     close(errors[1]);
-    std::string said;
-    char c;
-    while (said.find("waiting\n") == std::string::npos && read(errors[0], &c, 1) == 1)
-        said += c;
-    ASSERT_EQ(said, "waiting\n");
-    kill(child, SIGINT);
     std::string text;
-    for (ssize_t got; (got = read(output[0], &c, 1)) == 1;)
+    char c;
+    while (text.find("waiting\n") == std::string::npos && read(output[0], &c, 1) == 1)
+        text += c;
+    ASSERT_EQ(text, "waiting\n") << "nothing of the console's before Ctrl-C";
+    kill(child, SIGINT);
+    while (read(output[0], &c, 1) == 1)
         text += c;
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_EQ(text, "standard output, 42\ninterrupted\n");
+    EXPECT_EQ(text, "waiting\nstandard output, 42\ninterrupted\n");
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
     close(input[1]);
     close(output[0]);
