@@ -426,25 +426,28 @@ public:
         // be at least 0: then the compiler can drop the first test (as in
         // any loop counting up from 0) and compare with bound in place.
         const uint32_t next = static_cast<uint32_t>(index) + 1u;
-        if (__builtin_expect(index < 0, 0) ||
-            __builtin_expect(next >= static_cast<uint32_t>(bound), 0) ||
-            __builtin_expect(!usable, 0)) {
-            countOutside();
-            XmsElementRef<T> none(*this, 0, 0);
-            none.handle.usable = 0;
-            return none;
+        // The element's case first: a size-optimizing build lays blocks out
+        // in this order, so the hit path runs straight through.
+        if (__builtin_expect(index >= 0, 1) &&
+            __builtin_expect(next < static_cast<uint32_t>(bound), 1) &&
+            __builtin_expect(usable != 0, 1)) {
+            // indexInWindow without its usable test. The position is below
+            // 2^15 (mask is at most 32767) and times the item size it stays
+            // within the window, so the offset is the same in 16 and 32 bits;
+            // telling the compiler so spares a sign extension wherever it is
+            // used.
+            const int32_t mask = window->mask;
+            const int32_t offset = (index & mask) * static_cast<int32_t>(sizeof(T));
+            if (offset < 0 || offset > 32767)
+                __builtin_unreachable();
+            const int32_t start = static_cast<int32_t>(
+                static_cast<uint32_t>(index) * sizeof(T) - static_cast<uint32_t>(offset));
+            return XmsElementRef<T>(*this, start, static_cast<int16_t>(offset));
         }
-        // indexInWindow without its usable test. The position is below 2^15
-        // (mask is at most 32767) and times the item size it stays within
-        // the window, so the offset is the same in 16 and 32 bits; telling
-        // the compiler so spares a sign extension wherever it is used.
-        const int32_t mask = window->mask;
-        const int32_t offset = (index & mask) * static_cast<int32_t>(sizeof(T));
-        if (offset < 0 || offset > 32767)
-            __builtin_unreachable();
-        const int32_t start = static_cast<int32_t>(static_cast<uint32_t>(index) * sizeof(T) -
-                                                   static_cast<uint32_t>(offset));
-        return XmsElementRef<T>(*this, start, static_cast<int16_t>(offset));
+        countOutside();
+        XmsElementRef<T> none(*this, 0, 0);
+        none.handle.usable = 0;
+        return none;
     }
 
     // Reads element `index` of a const array: a[i] as a value, a zero-filled
@@ -463,11 +466,7 @@ private:
         countOutside();
         return false;
     }
-    void countOutside() const
-    {
-        if (outside != 0x7FFFFFFF)
-            ++outside;
-    }
+    void countOutside() const { outside += outside != 0x7FFFFFFF; }
     void abandon()
     {
         window = nullptr;
