@@ -1,7 +1,8 @@
 # The kit that `cmake --install build --prefix DIR` makes for other people's
 # programs (docs/library.md, "Building your own program"):
 #
-#   include/xmsarray/            the public headers, one flat folder
+#   include/xmsarray/            the public headers, one flat folder; dos/ the
+#                                stand-in that the DOS build's headers need
 #   lib/xmsarray/host/           the host archives: xms, console, host_platform
 #   lib/xmsarray/dos/            the DOS archives: dos_xms, dos_console,
 #                                dos_platform (startup, runtime) and dos_exe.ld
@@ -29,13 +30,15 @@ set(XMS_PUBLIC_HEADERS
 list(TRANSFORM XMS_PUBLIC_HEADERS PREPEND ${PROJECT_SOURCE_DIR}/)
 install(FILES ${XMS_PUBLIC_HEADERS} DESTINATION ${XMS_INSTALL_INCLUDEDIR})
 
-install(TARGETS xms console host_platform EXPORT XmsArrayTargets
+install(TARGETS xms console host_platform xmsarray_host EXPORT XmsArrayTargets
   ARCHIVE DESTINATION ${XMS_INSTALL_HOST_LIBDIR})
 if(XMS_DOS)
   install(TARGETS dos_xms dos_console dos_platform dos_options EXPORT XmsArrayTargets
     ARCHIVE DESTINATION ${XMS_INSTALL_DOS_LIBDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/platform/dos/dos_exe.ld
     DESTINATION ${XMS_INSTALL_DOS_LIBDIR})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/dos/include/
+    DESTINATION ${XMS_INSTALL_INCLUDEDIR}/dos)
 endif()
 
 install(EXPORT XmsArrayTargets NAMESPACE XmsArray:: DESTINATION ${XMS_INSTALL_CMAKEDIR})
