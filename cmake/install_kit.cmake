@@ -8,7 +8,9 @@
 #                                dos_platform (startup, runtime) and dos_exe.ld
 #   lib/cmake/XmsArray/          the package: imported targets XmsArray::...,
 #                                add_dos_program
-#   share/doc/xmsarray/          the API guide and the examples
+#   share/doc/xmsarray/          the README, the documents (docs/) and the
+#                                examples, as in this tree
+#   bin/dosbox-run               the DOS harness, with share/xmsarray/dosbox-run/
 #
 # Internal headers (the layer's state, the DOS platform's own, the text-mode
 # and word-splitting helpers) are not installed.
@@ -54,6 +56,20 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/platform/dos/add_dos_program.cmake
   DESTINATION ${XMS_INSTALL_CMAKEDIR})
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/library.md
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The documents as they lie here, so that their links between each other and
+# to the examples resolve in the kit as well.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# The DOS harness a program is run with under DOSBox and DOSBox-X:
+# bin/dosbox-run, and beside the kit's other shared files what it needs
+# (DBERR.EXE, DOSBox-X's session script and its npm pin: `npm ci` there
+# installs DOSBox-X).
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/dosbox-run DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/tools/dosbox-x-session.js
+  ${PROJECT_SOURCE_DIR}/tools/package.json ${PROJECT_SOURCE_DIR}/tools/package-lock.json
+  DESTINATION ${XMS_INSTALL_HARNESSDIR})
+if(XMS_DOS)
+  install(FILES ${CMAKE_BINARY_DIR}/dos/DBERR.EXE DESTINATION ${XMS_INSTALL_HARNESSDIR})
+endif()
