@@ -55,15 +55,10 @@ WordTable::WordTable(int32_t capacity) : table(capacity, kWindowBytes)
 // Into the first free slot from the word's own; the bigger table has room.
 void WordTable::insert(const WordEntry& entry)
 {
-    const int32_t mask = table.size() - 1;
-    int32_t slot = static_cast<int32_t>(Hash(entry.text)) & mask;
-    for (int32_t probes = 0; probes < table.size(); ++probes, slot = (slot + 1) & mask) {
-        const WordEntry there = table[slot];
-        if (there.count == 0) {
-            table[slot] = entry;
-            return;
-        }
-    }
+    bool found = false;
+    const int32_t slot = find(entry.text, found);
+    if (slot >= 0)
+        table[slot] = entry;
 }
 
 bool WordTable::grow()
@@ -88,35 +83,49 @@ bool WordTable::grow()
     return true;
 }
 
+// The word's slot, or the first free slot after the word's own where it is
+// not there; -1 when every slot was looked at (a table that was never
+// cleared, whose array holds what extended memory held, ends the search too).
+int32_t WordTable::find(const char* text, bool& found) const
+{
+    const int32_t mask = table.size() - 1;
+    int32_t slot = static_cast<int32_t>(Hash(text)) & mask;
+    for (int32_t probes = 0; probes < table.size(); ++probes, slot = (slot + 1) & mask) {
+        const WordEntry there = table[slot];
+        found = there.count != 0;
+        if (!found || SameWord(there, text))
+            return slot;
+    }
+    return -1;
+}
+
 bool WordTable::add(const char* word, uint16_t length)
 {
     if (!table.usable || length == 0)
-        return false;
-    if ((used + 1) * 4 > table.size() * 3 && !grow())
         return false;
     WordEntry key = {};
     for (uint16_t i = 0; i < length && i < kLongestWord; ++i)
         key.text[i] = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] + 32) : word[i];
 
-    // Every slot is looked at once at most: a table that was never cleared
-    // (its array holds what extended memory held) ends the search too.
-    const int32_t mask = table.size() - 1;
-    int32_t slot = static_cast<int32_t>(Hash(key.text)) & mask;
-    for (int32_t probes = 0; probes < table.size(); ++probes, slot = (slot + 1) & mask) {
-        const WordEntry there = table[slot];
-        if (there.count == 0) {
-            key.count = 1;
-            table[slot] = key;
-            ++used;
-            return true;
-        }
-        if (SameWord(there, key.text)) {
-            // One field changes, where the window holds the entry.
-            table[slot].update([](WordEntry& entry) { ++entry.count; });
-            return true;
-        }
+    bool found = false;
+    int32_t slot = find(key.text, found);
+    if (found) {
+        // One field changes, where the window holds the entry.
+        table[slot].update([](WordEntry& entry) { ++entry.count; });
+        return true;
     }
-    return false;
+    // A new word: the table grows first if it would be more than 3/4 full.
+    if ((used + 1) * 4 > table.size() * 3) {
+        if (!grow())
+            return false;
+        slot = find(key.text, found);
+    }
+    if (slot < 0)
+        return false;
+    key.count = 1;
+    table[slot] = key;
+    ++used;
+    return true;
 }
 
 namespace {

@@ -45,6 +45,7 @@ public:
     int16_t top(WordEntry* best, int16_t n) const;
 
 private:
+    int32_t find(const char* text, bool& found) const;
     bool grow();
     void insert(const WordEntry& entry);
 
