@@ -6,36 +6,22 @@
 namespace {
 
 ConsoleOut standardOutput(ConsoleOut::Stream::output);
-ConsoleOut standardError(ConsoleOut::Stream::error);
-bool hooked;      // the exit flush is registered
-bool exiting;     // it has run: from now on text goes out as it comes
+bool hooked;   // the exit flush is registered
 
 void FlushAtExit()
 {
-    exiting = true;
-    standardOutput.flush();
-    standardError.flush();
-}
-
-ConsoleOut& Hooked(ConsoleOut& console)
-{
-    if (!hooked) {
-        hooked = true;
-        ConsolePlatformAtExit(FlushAtExit);
-    }
-    return console;
+    standardOutput.unbuffer();
 }
 
 }  // namespace
 
 ConsoleOut& TheConsole()
 {
-    return Hooked(standardOutput);
-}
-
-ConsoleOut& TheErrorConsole()
-{
-    return Hooked(standardError);
+    if (!hooked) {
+        hooked = true;
+        ConsolePlatformAtExit(FlushAtExit);
+    }
+    return standardOutput;
 }
 
 ConsoleOut& ConsoleOut::operator<<(const char* text)
@@ -94,7 +80,7 @@ void ConsoleOut::put(const char* bytes, int length)
         bytes += chunk;
         length -= chunk;
     }
-    if (exiting || (lineEnd && stream == Stream::error))
+    if (unbuffered || (lineEnd && stream == Stream::error))
         flush();
 }
 
@@ -103,10 +89,16 @@ void ConsoleOut::flush()
     if (used == 0)
         return;
     if (stream == Stream::error) {
-        standardOutput.flush();
+        standardOutput.flush();   // what was written before goes out before
         ConsolePlatformWriteError(buffer, used);
     } else {
         ConsolePlatformWrite(buffer, used);
     }
     used = 0;
+}
+
+void ConsoleOut::unbuffer()
+{
+    unbuffered = true;
+    flush();
 }

@@ -27,6 +27,9 @@ public:
 
     // Writes the buffered text out.
     void flush();
+    // Writes it out, and from now on all text as it comes: the consoles'
+    // exit hooks call it, so that later hooks' text is not lost either.
+    void unbuffer();
 
 private:
     void put(const char* bytes, int length);
@@ -37,6 +40,7 @@ private:
     int16_t fixedDigits = 6;
     int16_t width = 0;
     bool hex = false;
+    bool unbuffered = false;
     Stream stream;
 };
 

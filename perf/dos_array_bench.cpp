@@ -155,7 +155,7 @@ __attribute__((noinline)) void EntryCalls(XmsFarAddress entry, int32_t calls)
     XmsRegisters regs = {};
     regs.ds = XmsPlatformFarAddress(&regs).segment;
     for (int32_t i = 0; i < calls; ++i) {
-        regs.ax = 0;   // function 00h: the driver's version, no move
+        regs.eax = 0;   // function 00h: the driver's version, no move
         Call(entry, regs);
     }
 }

@@ -31,9 +31,10 @@ bool RefreshPadByte(XmsWindow* w)
     return true;
 }
 
-// The largest payload the heap can hand out: one EMB of 65535 KB holds it
-// and its 6-byte header.
-constexpr uint32_t kLargestPayload = 65535u * 1024u - 6u;
+// The heap's ends: what function 0Fh can give the EMB, and what a driver's
+// 8Fh can (XMS 3.0), each holding a payload and its 6-byte header.
+constexpr int32_t kSmallHeapEnd = 65535L * 1024;
+constexpr int32_t kHeapEnd = 0x7FFFFC00;
 
 // A driver move moves at most this many bytes: even, in 16 bits.
 constexpr int32_t kLargestMove = 32766;
@@ -52,16 +53,20 @@ void NoteRefusedPayload(XmsWindow* w, uint32_t payloadBytes)
 {
     w->asked = payloadBytes > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(payloadBytes);
     const XmsStatus layer = XmsLayerStatus();
-    if (payloadBytes > kLargestPayload) {
+    const int64_t end = int64_t{XmsState.heapTop} + payloadBytes + 6;   // appended there
+    if (payloadBytes > static_cast<uint32_t>(kHeapEnd) - 6u) {
         w->problem = XmsProblem::tooLarge;   // the heap was not asked
     } else if (layer.problem != XmsProblem::none) {
         w->problem = layer.problem;
         w->driverError = layer.driverError;
-    } else if (XmsState.heapTop + static_cast<int32_t>(payloadBytes) > int32_t{kLargestPayload}) {
-        w->problem = XmsProblem::tooLarge;   // not beside the heap's other blocks
     } else if (XmsState.growError != 0) {
         w->problem = XmsProblem::extendedMemory;
         w->driverError = XmsState.growError;
+    } else if (end > kHeapEnd ||
+               (end > kSmallHeapEnd && XmsState.driverAbilities.resizeAny == XmsAbility::no)) {
+        // Not beside the heap's other blocks, or past 65535 KB on a driver
+        // that cannot resize past it.
+        w->problem = XmsProblem::tooLarge;
     } else {
         w->problem = XmsProblem::driverFailed;   // a header transfer of the heap failed
         w->driverError = static_cast<uint8_t>(XmsState.lastError);
@@ -193,9 +198,12 @@ XmsStatus XmsArrayBase::status() const
     case XmsProblem::badBufferSize:
     case XmsProblem::movedFrom:
         break;
-    default:
-        status.available = XmsLargestFree();
+    default: {
+        // Past 64 MB too, where 08h's figure stops at 65535 KB.
+        const uint32_t largest = XmsQueryAnyFree().largest;
+        status.available = largest > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(largest);
         break;
+    }
     }
     return status;
 }

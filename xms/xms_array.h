@@ -134,8 +134,8 @@ public:
     void writeRange(int32_t at, const uint8_t* from, int32_t length) const;
 
     // Why the array is unusable (problem none when it is usable): what was
-    // asked for, and the largest free block of that memory now (one query of
-    // the driver's function 08h for extended memory).
+    // asked for, and the largest free block of that memory now (for extended
+    // memory one XmsQueryAnyFree).
     XmsStatus status() const;
 
     XmsWindow* window;

@@ -63,19 +63,19 @@ XMS_LAYER_INLINE int16_t MoveToXms(XmsFarAddress buffer, int32_t offset, int16_t
 
 }  // namespace
 
-XmsRegisters XmsCallDriver(uint8_t function, uint16_t dx, uint16_t bx)
+XmsRegisters XmsCallDriver(uint8_t function, uint32_t dx, uint32_t bx)
 {
     XmsRegisters regs = {};
-    regs.ax = static_cast<uint16_t>(function << 8);
-    regs.dx = dx;
-    regs.bx = bx;
+    regs.eax = static_cast<uint32_t>(function) << 8;
+    regs.edx = dx;
+    regs.ebx = bx;
     XmsPlatformCallEntry(XmsState.driverEntry, regs);
     return regs;
 }
 
 void XmsRecordError(const XmsRegisters& regs)
 {
-    XmsState.lastError = static_cast<int16_t>(regs.bx & 0xFF);
+    XmsState.lastError = static_cast<int16_t>(regs.ebx & 0xFF);
 }
 
 int16_t XmsInit()
@@ -91,11 +91,12 @@ int16_t XmsInit()
     XmsState.driverEntry = XmsPlatformMultiplex(kMultiplexGetEntry).esBx;
 
     const XmsRegisters regs = XmsCallDriver(kXmsAllocate, 0, 0);
-    if (regs.ax == 0) {
+    if (static_cast<uint16_t>(regs.eax) == 0) {
         XmsRecordError(regs);
-        XmsState.bindError = static_cast<uint8_t>(regs.bx & 0xFF);
-    } else
-        XmsState.xmsHandle = regs.dx;
+        XmsState.bindError = static_cast<uint8_t>(regs.ebx & 0xFF);
+    } else {
+        XmsState.xmsHandle = static_cast<uint16_t>(regs.edx);
+    }
 
     // Registered whatever the allocation's outcome; the hook frees nothing
     // when the block was refused. Once only, also when a test has reset the
@@ -113,8 +114,12 @@ void XmsShutdown()
         XmsCallDriver(kXmsFree, XmsState.xmsHandle, 0);
 }
 
-void XmsResetForTest()
+void XmsResetForTest(XmsReset what)
 {
+    if (what == XmsReset::heapOnly) {
+        XmsState.heapTop = 0;
+        return;
+    }
     XmsShutdown();
     const int16_t hookRegistered = XmsState.hookRegistered;
     XmsState = XmsLayerState{};
@@ -146,7 +151,7 @@ int32_t XmsLargestFree()
     if (!XmsInit())
         return 0;
     const XmsRegisters regs = XmsCallDriver(kXmsQueryFree, 0, 0);
-    return static_cast<int32_t>(static_cast<uint32_t>(regs.ax) * 1024u);
+    return static_cast<int32_t>((regs.eax & 0xFFFF) * 1024u);   // AX, unsigned
 }
 
 XmsStatus XmsLayerStatus()

@@ -45,7 +45,7 @@ std::vector<uint16_t> ReallocationsKb()
 {
     std::vector<uint16_t> sizes;
     for (const StandInCall& call : TheStandIn().callsOf(kXmsReallocate))
-        sizes.push_back(call.bx);
+        sizes.push_back(static_cast<uint16_t>(call.bx));
     return sizes;
 }
 

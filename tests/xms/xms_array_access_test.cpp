@@ -91,8 +91,16 @@ TEST(XmsArray, StatusSaysWhyAndWithWhichFigures)
          1040, 0},
         {"no memory", [] { ConfigureMachine(1000); }, 200000, XmsProblem::extendedMemory, 0xA0,
          2000000, 1000 * 1024},
-        {"past one EMB", [] { ConfigureMachine(); }, 7000000, XmsProblem::tooLarge, 0, 70000000,
-         16384 * 1024},
+        {"70 MB on 16 MB", [] { ConfigureMachine(); }, 7000000, XmsProblem::extendedMemory, 0xA0,
+         70000000, 16384 * 1024},
+        {"past 65535 KB on a 2.00 driver",
+         [] {
+             StandInMachine machine;
+             machine.memoryKb = 131072;
+             machine.version = 0x0200;
+             TheStandIn().configure(machine);
+         },
+         7000000, XmsProblem::tooLarge, 0, 70000000, 65535 * 1024},
         {"past 2^31 bytes", [] { ConfigureMachine(); }, 300000000, XmsProblem::tooLarge, 0,
          0x7FFFFFFF, 16384 * 1024},
         {"no window buffer", [] { ConfigureMachine(); HostFailAllocation(2); }, 100,

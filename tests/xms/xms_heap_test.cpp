@@ -132,23 +132,33 @@ TEST(XmsHeap, EachHeaderVisitIsOneSixByteMove)
     });
 }
 
-TEST(XmsHeap, RefusesWhatFunction0FhCannotExpressWithoutTouchingAnything)
+// A driver before 3.0 has only 0Fh, whose KB count is 16 bits: the heap ends
+// at 65535 KB. (Past it, with a 3.0 driver: xms_any_memory_test.cpp.)
+TEST(XmsHeap, ADriverBefore30KeepsTheHeapWithin65535Kb)
 {
     InFreshProcess([] {
-        ConfigureMachine(70000);
+        StandInMachine machine;
+        machine.memoryKb = 70000;
+        machine.version = 0x0200;
+        TheStandIn().configure(machine);
         EXPECT_EQ(XmsHeapAlloc(-1), 0);
-        EXPECT_EQ(XmsHeapAlloc(kLimit), 0);
+        EXPECT_EQ(XmsHeapAlloc(0x7FFFFC00 - 5), 0) << "past what any heap's offsets can hold";
         EXPECT_EQ(XmsHeapAlloc(2147483647), 0);
         EXPECT_TRUE(TheStandIn().log().empty()) << "refused before binding";
 
         EXPECT_EQ(XmsHeapAlloc(100), 6);
         TheStandIn().clearLog();
         EXPECT_EQ(XmsHeapAlloc(kLimit - 6 - 106 + 1), 0);
-        EXPECT_EQ(ReallocationsKb(), std::vector<uint16_t>{});
+        EXPECT_EQ(LogWords(), (std::vector<std::string>{"0B", "00"})) << "the search, the version";
         EXPECT_EQ(XmsState.heapTop, 106);
         EXPECT_EQ(XmsTakeStatus(), 0);
+        TheStandIn().clearLog();
+        EXPECT_EQ(XmsHeapAlloc(kLimit), 0);
+        EXPECT_EQ(LogWords(), std::vector<std::string>{"0B"}) << "the version is asked once";
 
+        TheStandIn().clearLog();
         EXPECT_EQ(XmsHeapAlloc(kLimit - 6 - 106), 112) << "the last byte 0Fh can express";
+        EXPECT_EQ(LogWords(), (std::vector<std::string>{"0B", "0F", "0B"}));
         EXPECT_EQ(ReallocationsKb(), std::vector<uint16_t>{65535});
         EXPECT_EQ(XmsState.heapTop, kLimit);
     });

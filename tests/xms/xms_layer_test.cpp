@@ -42,7 +42,7 @@ TEST(XmsLayer, BindsOnceHoweverOftenInitIsCalled)
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(XmsInit(), 1);
         EXPECT_EQ(LogWords(), (Words{"4300", "4310", "09", "hook"}));
-        EXPECT_EQ(Driver().log()[2].dx, 0) << "the EMB is asked for with 0 KB";
+        EXPECT_EQ(Driver().log()[2].dx, 0u) << "the EMB is asked for with 0 KB";
         EXPECT_EQ(XmsState.xmsHandle, Driver().log()[2].dxOut);
         EXPECT_EQ(Driver().handlesInUse(), 1);
     });
@@ -127,7 +127,7 @@ TEST(XmsLayer, CopiesFillTheMoveRecordAndRoundTrip)
         ConfigureMachine();
         ASSERT_EQ(XmsInit(), 1);
         XmsRegisters grow = XmsCallDriver(kXmsReallocate, XmsState.xmsHandle, 1);
-        ASSERT_EQ(grow.ax, 1);
+        ASSERT_EQ(static_cast<uint16_t>(grow.eax), 1);
         Driver().clearLog();
 
         uint8_t out[8] = {'p', 'a', 'y', 'l', 'o', 'a', 'd', '!'};

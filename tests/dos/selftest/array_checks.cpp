@@ -44,13 +44,17 @@ __attribute__((noinline)) void CopyLastToFirst(XmsArray<T>& array, int32_t count
     array[0] = array[count - 1];
 }
 
+// Not inlined: each item size's frame only while its own case runs, so that
+// the largest window (32000 bytes) still finds its room in the data segment.
 template <class T>
-void StoreAndReadBack(int32_t count, int16_t bufferSize)
+__attribute__((noinline)) void StoreAndReadBack(int32_t count, int16_t bufferSize)
 {
     XmsArray<T> array(count, bufferSize);
     if (!CHECK(array.usable != 0)) {
+        const XmsStatus why = array.status();
         TheConsole() << "  " << int32_t{sizeof(T)} << "-byte items, buffer " << int32_t{bufferSize}
-                     << "\n";
+                     << ": " << XmsProblemText(why.problem) << ", " << why.asked << " bytes wanted, "
+                     << why.available << " free\n";
         return;
     }
     for (int32_t i = 0; i < count; ++i)
@@ -78,7 +82,7 @@ Odd3 OddItem(int32_t index)
 
 // Fills, ranges and changes in place on the real driver: every move is even
 // (DOSBox-X refuses an odd one with A7h) and the bytes land where they belong.
-void RangeChecks()
+__attribute__((noinline)) void RangeChecks()
 {
     XmsArray<Odd3> odd(101, 100);   // 32 items to a 96-byte window
     if (!CHECK(odd.usable != 0))
@@ -111,23 +115,10 @@ void RangeChecks()
     CHECK_EQ(XmsTakeStatus(), 0);
 }
 
-}  // namespace
-
-void RunArrayChecks()
+// More than the machine has left: the payload is refused with A0h. Not
+// inlined, so that its 10000-byte item is on the stack only while it runs.
+__attribute__((noinline)) void RefusalChecks()
 {
-    CheckGroup("XMS array");
-    ResetToNewEmb();   // the heap checks left their blocks behind
-    const int16_t buffers[] = {0, 1000, 16384, 32767};
-    for (const int16_t buffer : buffers) {
-        StoreAndReadBack<Item10>(3000, buffer);
-        StoreAndReadBack<Item100>(300, buffer);
-        StoreAndReadBack<Item1000>(70, buffer);
-        StoreAndReadBack<Item10000>(7, buffer);
-    }
-    CHECK_EQ(XmsTakeStatus(), 0);
-    RangeChecks();
-
-    // More than the machine has left: the payload is refused with A0h.
     MemoryHog hog(1024);
     if (CHECK(hog.ok())) {
         XmsArray<Item10000> huge((hog.freeKb() + 64) * 1024 / 10000 + 1, 10000);
@@ -139,4 +130,22 @@ void RunArrayChecks()
         CHECK_EQ(read.bytes[0] | read.bytes[9999], 0);
         CHECK_EQ(XmsTakeStatus(), 0);
     }
+}
+
+}  // namespace
+
+void RunArrayChecks()
+{
+    CheckGroup("XMS array");
+    XmsResetForTest(XmsReset::heapOnly);   // the heap checks left their blocks behind
+    const int16_t buffers[] = {0, 1000, 16384, 32767};
+    for (const int16_t buffer : buffers) {
+        StoreAndReadBack<Item10>(3000, buffer);
+        StoreAndReadBack<Item100>(300, buffer);
+        StoreAndReadBack<Item1000>(70, buffer);
+        StoreAndReadBack<Item10000>(7, buffer);
+    }
+    CHECK_EQ(XmsTakeStatus(), 0);
+    RangeChecks();
+    RefusalChecks();
 }

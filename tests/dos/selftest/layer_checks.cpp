@@ -27,7 +27,8 @@ struct HandleInformation {
 HandleInformation Information(uint16_t handle)
 {
     const XmsRegisters regs = XmsCallDriver(kGetHandleInformation, handle, 0);
-    return HandleInformation{regs.ax != 0, static_cast<uint8_t>(regs.bx & 0xFF), regs.dx};
+    return HandleInformation{static_cast<uint16_t>(regs.eax) != 0, static_cast<uint8_t>(regs.ebx),
+                             static_cast<uint16_t>(regs.edx)};
 }
 
 // Before the layer binds, driverEntry is not set: the driver is reached
@@ -35,8 +36,8 @@ HandleInformation Information(uint16_t handle)
 XmsRegisters DirectCall(XmsFarAddress entry, uint8_t function, uint16_t dx)
 {
     XmsRegisters regs = {};
-    regs.ax = static_cast<uint16_t>(function << 8);
-    regs.dx = dx;
+    regs.eax = static_cast<uint32_t>(function) << 8;
+    regs.edx = dx;
     XmsPlatformCallEntry(entry, regs);
     return regs;
 }
@@ -189,14 +190,14 @@ void KeptRegisterChecks()
     // The handle information of the EMB through XmsPlatformCallEntry, with DS
     // named in the registers (it is loaded for the call and restored after).
     XmsRegisters regs = {};
-    regs.ax = static_cast<uint16_t>(kGetHandleInformation << 8);
-    regs.dx = XmsState.xmsHandle;
+    regs.eax = static_cast<uint32_t>(kGetHandleInformation) << 8;
+    regs.edx = XmsState.xmsHandle;
     regs.ds = ds;
     const KeptRegisters entry = CallWithMarks<2>(
         reinterpret_cast<const void*>(&XmsPlatformCallEntry), Bits(XmsState.driverEntry),
         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&regs)), 0);
-    CHECK_EQ(regs.ax, 1);
-    CHECK_EQ(regs.dx, kGrownKb);
+    CHECK_EQ(static_cast<uint16_t>(regs.eax), 1);
+    CHECK_EQ(static_cast<uint16_t>(regs.edx), kGrownKb);
     ExpectKept(entry, ds, "XmsPlatformCallEntry");
 }
 
@@ -248,11 +249,11 @@ void RunLayerChecks()
 
     const XmsFarAddress entry = XmsPlatformMultiplex(0x4310).esBx;
     const XmsRegisters own = DirectCall(entry, kXmsAllocate, 0);
-    if (!CHECK(own.ax != 0))
+    if (!CHECK(static_cast<uint16_t>(own.eax) != 0))
         return;
-    const uint16_t ownHandle = own.dx;
+    const uint16_t ownHandle = static_cast<uint16_t>(own.edx);
     XmsRegisters before = DirectCall(entry, kGetHandleInformation, ownHandle);
-    CHECK(before.ax != 0);
+    CHECK(static_cast<uint16_t>(before.eax) != 0);
 
     for (int16_t i = 0; i < 10; ++i)
         CHECK_EQ(XmsInit(), 1);
@@ -262,24 +263,26 @@ void RunLayerChecks()
 
     const HandleInformation after = Information(ownHandle);
     CHECK(after.known);
-    CHECK_EQ((before.bx & 0xFF) - after.freeHandles, 1);   // ten calls, one EMB
+    const uint8_t freeHandlesBefore = static_cast<uint8_t>(before.ebx);
+    CHECK_EQ(freeHandlesBefore - after.freeHandles, 1);   // ten calls, one EMB
     const HandleInformation emb = Information(XmsState.xmsHandle);
     CHECK(emb.known);
     CHECK_EQ(emb.sizeKb, 0);
 
     const XmsRegisters query = XmsCallDriver(kXmsQueryFree, 0, 0);
-    CHECK(query.ax > 0);
-    CHECK_EQ(XmsLargestFree(), int32_t{query.ax} * 1024);
+    const uint16_t largestKb = static_cast<uint16_t>(query.eax);
+    CHECK(largestKb > 0);
+    CHECK_EQ(XmsLargestFree(), int32_t{largestKb} * 1024);
 
     const XmsRegisters grown = XmsCallDriver(kXmsReallocate, XmsState.xmsHandle, kGrownKb);
-    if (CHECK(grown.ax != 0) && CHECK_EQ(Information(XmsState.xmsHandle).sizeKb, kGrownKb)) {
+    if (CHECK(static_cast<uint16_t>(grown.eax) != 0) && CHECK_EQ(Information(XmsState.xmsHandle).sizeKb, kGrownKb)) {
         RoundTripChecks();
         KeptRegisterChecks();
         FailedMoveChecks();
     }
 
     // Leave the EMB as the layer made it, and return the checks' own handle.
-    CHECK(XmsCallDriver(kXmsReallocate, XmsState.xmsHandle, 0).ax != 0);
-    CHECK(XmsCallDriver(kXmsFree, ownHandle, 0).ax != 0);
-    CHECK_EQ(Information(XmsState.xmsHandle).freeHandles, before.bx & 0xFF);
+    CHECK(static_cast<uint16_t>(XmsCallDriver(kXmsReallocate, XmsState.xmsHandle, 0).eax) != 0);
+    CHECK(static_cast<uint16_t>(XmsCallDriver(kXmsFree, ownHandle, 0).eax) != 0);
+    CHECK_EQ(Information(XmsState.xmsHandle).freeHandles, freeHandlesBefore);
 }

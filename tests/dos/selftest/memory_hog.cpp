@@ -11,18 +11,19 @@ MemoryHog::MemoryHog(uint16_t leaveKb)
     // 64 MB needs more than one, as function 08h and 09h count in 16 bits.
     for (;;) {
         const XmsRegisters free = XmsCallDriver(kXmsQueryFree, 0, 0);
-        if (free.ax <= leaveKb) {
+        const uint16_t largestKb = static_cast<uint16_t>(free.eax);
+        if (largestKb <= leaveKb) {
             ok_ = true;
-            freeKb_ = free.dx;
+            freeKb_ = static_cast<uint16_t>(free.edx);
             return;
         }
         if (count_ == kMaxBlocks)
             return;
         const XmsRegisters block =
-            XmsCallDriver(kXmsAllocate, static_cast<uint16_t>(free.ax - leaveKb), 0);
-        if (block.ax == 0)
+            XmsCallDriver(kXmsAllocate, static_cast<uint16_t>(largestKb - leaveKb), 0);
+        if (static_cast<uint16_t>(block.eax) == 0)
             return;
-        handles_[count_++] = block.dx;
+        handles_[count_++] = static_cast<uint16_t>(block.edx);
     }
 }
 
@@ -30,11 +31,4 @@ MemoryHog::~MemoryHog()
 {
     while (count_ > 0)
         XmsCallDriver(kXmsFree, handles_[--count_], 0);
-}
-
-void ResetToNewEmb()
-{
-    XmsResetForTest();
-    if (XmsInit())
-        XmsCallDriver(kXmsReallocate, XmsState.xmsHandle, 0);
 }

@@ -31,12 +31,4 @@ private:
     int32_t freeKb_ = 0;
 };
 
-// Resets the XMS layer (XmsResetForTest) and binds it to a new EMB of 0 KB
-// that owns no page. DOSBox 0.74 gives a 0-KB block the next free page
-// without taking it, and a block grown from there never owns that page: a
-// hog's block could take it and overlap the EMB. Resized to 0 KB at once,
-// the block owns no page, and its first growth takes pages of its own, as
-// on any other driver.
-void ResetToNewEmb();
-
 #endif
