@@ -5,8 +5,6 @@
 #include "xms.h"
 #include "xms_state.h"
 
-XmsDriverAbilities driverAbilities;
-
 namespace {
 
 constexpr uint8_t kNotImplemented = 0x80;
@@ -30,19 +28,19 @@ bool NotImplemented(const XmsRegisters& regs)
 
 bool Version3()
 {
-    if (driverAbilities.version3 == XmsAbility::unknown) {
+    if (XmsState.driverAbilities.version3 == XmsAbility::unknown) {
         const XmsRegisters regs = XmsCallDriver(kXmsVersion, 0, 0);
-        driverAbilities.version3 =
+        XmsState.driverAbilities.version3 =
             Low16(regs.eax) >= kVersion300 ? XmsAbility::yes : XmsAbility::no;
     }
-    return driverAbilities.version3 == XmsAbility::yes;
+    return XmsState.driverAbilities.version3 == XmsAbility::yes;
 }
 
 // The EMB's size in KB, by function 8Eh (EDX); false with the failed call's
 // registers when the driver did not tell it.
 bool EmbKb(uint32_t& kb, XmsRegisters& regs)
 {
-    regs = XmsCallDriver(kXmsHandleInformationAny, xmsHandle, 0);
+    regs = XmsCallDriver(kXmsHandleInformationAny, XmsState.xmsHandle, 0);
     kb = regs.edx;
     return Succeeded(regs);
 }
@@ -60,7 +58,7 @@ struct Resize {
 
 Resize ResizeTo(uint32_t kb)
 {
-    XmsRegisters regs = XmsCallDriver(kXmsReallocateAny, xmsHandle, kb);
+    XmsRegisters regs = XmsCallDriver(kXmsReallocateAny, XmsState.xmsHandle, kb);
     if (!Succeeded(regs))
         return {Resize::refused, static_cast<uint8_t>(regs.ebx), false};
     uint32_t got = 0;
@@ -75,8 +73,9 @@ Resize ResizeTo(uint32_t kb)
 // failure of this call leaves its code like any other.
 void Restore(uint32_t kb)
 {
-    const XmsRegisters regs = kb <= 0xFFFF ? XmsCallDriver(kXmsReallocate, xmsHandle, kb)
-                                           : XmsCallDriver(kXmsReallocateAny, xmsHandle, kb);
+    const XmsRegisters regs = kb <= 0xFFFF
+                                  ? XmsCallDriver(kXmsReallocate, XmsState.xmsHandle, kb)
+                                  : XmsCallDriver(kXmsReallocateAny, XmsState.xmsHandle, kb);
     if (!Succeeded(regs))
         XmsRecordError(regs);
 }
@@ -90,9 +89,9 @@ int16_t NotKept(const Resize& resize, uint32_t before, bool moved)
 {
     const bool smaller = resize.outcome == Resize::smaller;
     if (smaller || resize.code == kNotImplemented)
-        driverAbilities.resizeAny = XmsAbility::no;
+        XmsState.driverAbilities.resizeAny = XmsAbility::no;
     else
-        lastError = resize.code;
+        XmsState.lastError = XmsState.growError = resize.code;
     if (moved || (smaller ? resize.got != before : resize.moved))
         Restore(before);
     return 0;
@@ -107,10 +106,10 @@ uint32_t Bytes(uint32_t kb)
 
 int16_t XmsResizeAny(int32_t kbWanted, int32_t heapEnd)
 {
-    if (driverAbilities.resizeAny == XmsAbility::no)
+    if (XmsState.driverAbilities.resizeAny == XmsAbility::no)
         return 0;
     if (!Version3()) {
-        driverAbilities.resizeAny = XmsAbility::no;
+        XmsState.driverAbilities.resizeAny = XmsAbility::no;
         return 0;
     }
     uint32_t before = 0;
@@ -128,7 +127,7 @@ int16_t XmsResizeAny(int32_t kbWanted, int32_t heapEnd)
     const uint32_t kb = static_cast<uint32_t>(kbWanted);
     const uint32_t heapKb = (static_cast<uint32_t>(heapEnd) + 1023) / 1024;
     bool moved = false;
-    if (driverAbilities.resizeAny == XmsAbility::unknown && (kb & 0xFFFF) < heapKb) {
+    if (XmsState.driverAbilities.resizeAny == XmsAbility::unknown && (kb & 0xFFFF) < heapKb) {
         const uint32_t high = kb & 0xFFFF0000u;
         const uint32_t first = (high >= 0x20000u ? high - 0x10000u : high) | heapKb;
         const Resize probe = ResizeTo(first);
@@ -145,7 +144,7 @@ int16_t XmsResizeAny(int32_t kbWanted, int32_t heapEnd)
     const Resize resize = ResizeTo(kb);
     if (resize.outcome != Resize::done)
         return NotKept(resize, before, moved);
-    driverAbilities.resizeAny = XmsAbility::yes;
+    XmsState.driverAbilities.resizeAny = XmsAbility::yes;
     return 1;
 }
 

@@ -46,12 +46,12 @@ Search FindFree(int32_t size, int32_t& payload)
     XmsBlockHeader header = {0, 0};
     XmsBlockHeader prevHeader = {0, 0};
 
-    while (cur < heapTop) {
+    while (cur < XmsState.heapTop) {
         if (!ReadHeader(cur, header))
             return Search::failed;
         // A header that does not describe a block inside [cur, heapTop) is not
         // the heap's: stop rather than walk or write by it.
-        if (header.payloadSize < 0 || header.payloadSize > heapTop - cur - kHeaderBytes)
+        if (header.payloadSize < 0 || header.payloadSize > XmsState.heapTop - cur - kHeaderBytes)
             return Search::failed;
         if (prevHeader.isFree && header.isFree) {
             prevHeader.payloadSize += header.payloadSize + kHeaderBytes;
@@ -73,7 +73,7 @@ Search FindFree(int32_t size, int32_t& payload)
         cur += header.payloadSize + kHeaderBytes;
     }
     if (prevHeader.isFree)
-        heapTop = prev;
+        XmsState.heapTop = prev;
     return Search::nothingFits;
 }
 
@@ -94,6 +94,7 @@ int32_t XmsHeapFindFree(int32_t size)
 
 int32_t XmsHeapAlloc(int32_t size)
 {
+    XmsState.growError = 0;
     // A negative size, or one no heap can hold, is refused before anything
     // is touched.
     if (!SizeAllowed(size) || !XmsInit())
@@ -106,27 +107,28 @@ int32_t XmsHeapAlloc(int32_t size)
     case Search::nothingFits: break;
     }
 
-    if (size > kAnyHeapLimit - kHeaderBytes - heapTop)
+    if (size > kAnyHeapLimit - kHeaderBytes - XmsState.heapTop)
         return 0;
-    const int32_t kb = (heapTop + size + 1029) / 1024;
-    if (heapTop + size + kHeaderBytes > kHeapLimit) {
+    const int32_t kb = (XmsState.heapTop + size + 1029) / 1024;
+    if (XmsState.heapTop + size + kHeaderBytes > kHeapLimit) {
         // Past what function 0Fh can express, where a truncated KB count would
         // shrink the EMB under blocks in use.
-        if (!XmsResizeAny(kb, heapTop))
+        if (!XmsResizeAny(kb, XmsState.heapTop))
             return 0;
     } else {
         const XmsRegisters regs =
-            XmsCallDriver(kXmsReallocate, xmsHandle, static_cast<uint16_t>(kb));
+            XmsCallDriver(kXmsReallocate, XmsState.xmsHandle, static_cast<uint16_t>(kb));
         if (static_cast<uint16_t>(regs.eax) == 0) {
             XmsRecordError(regs);
+            XmsState.growError = static_cast<uint8_t>(regs.ebx & 0xFF);
             return 0;
         }
     }
     const XmsBlockHeader header = {size, 0};
-    if (!WriteHeader(heapTop, header))
+    if (!WriteHeader(XmsState.heapTop, header))
         return 0;
-    payload = heapTop + kHeaderBytes;
-    heapTop += size + kHeaderBytes;
+    payload = XmsState.heapTop + kHeaderBytes;
+    XmsState.heapTop += size + kHeaderBytes;
     return payload;
 }
 
@@ -135,7 +137,7 @@ void XmsHeapFree(int32_t payloadOffset)
     // No payload starts below 6, nor has its header at heapTop or beyond: such
     // an offset (0 among them) is left alone, and payloadOffset - 6 is formed
     // only where it cannot overflow.
-    if (payloadOffset < kHeaderBytes || payloadOffset - kHeaderBytes >= heapTop)
+    if (payloadOffset < kHeaderBytes || payloadOffset - kHeaderBytes >= XmsState.heapTop)
         return;
     XmsBlockHeader header = {0, 0};
     if (!ReadHeader(payloadOffset - kHeaderBytes, header))

@@ -64,5 +64,7 @@ int XmsPlatformAtExit(void (*hook)());
 // The conventional-memory heap: null when it is exhausted.
 void* XmsPlatformAlloc(size_t bytes);
 void XmsPlatformFree(void* bytes);
+// The largest block XmsPlatformAlloc could give now, for reports of a refusal.
+size_t XmsPlatformLargestAlloc();
 
 #endif

@@ -3,12 +3,12 @@
 // the program on the spot, the exit hooks unrun, so the EMB stays allocated
 // until the machine restarts (XMS drivers do not free a program's blocks
 // when it ends). With this handler the program ends through exit() instead,
-// with the status kExitInterrupted (ExitInterrupted, exit_hooks.h). DOS puts
+// with the status kExitInterrupted (DosExitInterrupted, exit_hooks.h). DOS puts
 // the parent's INT 23h back from the PSP when the program ends.
     .code16
     .text
-    .globl BreakHandlerInstall
-BreakHandlerInstall:
+    .globl DosBreakHandlerInstall
+DosBreakHandlerInstall:
     // INT 21h function 25h: vector 23h = CS:breakHandler.
     pushw %ds
     pushw %cs
@@ -52,6 +52,6 @@ breakExit:
     movw %ax, %es
     movzwl %sp, %esp
     cld
-    calll ExitInterrupted
+    calll DosExitInterrupted
 
     .section .note.GNU-stack,"",@progbits

@@ -3,6 +3,7 @@
 // C library's atexit and malloc.
 #include <cstdlib>
 
+#include "dos_runtime.h"
 #include "host_far_address.h"
 #include "host_platform.h"
 #include "standin_driver.h"
@@ -63,6 +64,12 @@ void* XmsPlatformAlloc(size_t bytes)
 void XmsPlatformFree(void* bytes)
 {
     std::free(bytes);
+}
+
+// What DOS could give at best: the host's heap is held to DOS's block size.
+size_t XmsPlatformLargestAlloc()
+{
+    return kDosLargestAlloc;
 }
 
 void HostFailAllocation(uint32_t nth)

@@ -216,6 +216,11 @@ void StandInDriver::applyEnvironment(const char* text)
                 BadSetting(word);
             faults.push_back(Fault{static_cast<uint8_t>(function), static_cast<uint32_t>(nth),
                                    static_cast<uint8_t>(code)});
+        } else if (key == "fresh") {
+            const unsigned long byte = Number(word, value, 16);
+            if (byte > 0xFF)
+                BadSetting(word);
+            machine.freshByte = static_cast<uint8_t>(byte);
         } else if (key == "log") {
             if (value.empty())
                 BadSetting(word);
@@ -410,7 +415,7 @@ void StandInDriver::allocate(XmsRegisters& regs, uint32_t kb)
     if (kb > freeKb())
         return Fail(regs, kOutOfMemory);
     table[index].inUse = true;
-    table[index].bytes.assign(static_cast<size_t>(kb) * 1024, 0);
+    table[index].bytes.assign(static_cast<size_t>(kb) * 1024, machine.freshByte);
     SetLow16(regs.edx, static_cast<uint16_t>(kFirstHandle + index));
     Succeed(regs);
 }
@@ -434,7 +439,7 @@ void StandInDriver::reallocate(XmsRegisters& regs, uint32_t kb)
     const uint32_t oldKb = static_cast<uint32_t>(found->bytes.size() / 1024);
     if (kb > oldKb && kb - oldKb > freeKb())
         return Fail(regs, kOutOfMemory);
-    found->bytes.resize(static_cast<size_t>(kb) * 1024, 0);
+    found->bytes.resize(static_cast<size_t>(kb) * 1024, machine.freshByte);
     Succeed(regs);
 }
 

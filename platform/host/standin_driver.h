@@ -12,8 +12,13 @@
 // that the length fits the block (A7h); a conventional-memory address that the
 // host cannot resolve counts as an invalid offset. Overlapping moves copy as
 // if through a temporary buffer. Reallocation keeps the contents up to the new
-// size; new bytes read as zero. The functions before 3.0 write the low 16 bits
-// of their result registers and leave the upper halves as they came.
+// size. The functions before 3.0 write the low 16 bits of their result
+// registers and leave the upper halves as they came.
+//
+// A real driver clears nothing: a new block, the bytes a block grows by and a
+// block reused after a free hold whatever the last program left there. The
+// stand-in is no kinder: such bytes hold a pattern (every byte freshByte,
+// A5h unless set), never zeros unless the machine asks for them.
 //
 // With truncate=on, 89h and 8Fh keep only the low 16 bits of the size in KB
 // and still report success, as DOSBox 0.74's driver does: 8Eh then shows the
@@ -28,6 +33,7 @@
 //   truncate=on 89h and 8Fh drop the high 16 bits of the size (DOSBox 0.74)
 //   driver=off  no driver installed
 //   fail=F:N:C  the N-th call of function F from now fails with code C (hex F and C)
+//   fresh=HH    every byte of new extended memory is HH (hex; default A5, 00 for zeros)
 //   log=PATH    write the call log to PATH at process end
 #ifndef STANDIN_DRIVER_H
 #define STANDIN_DRIVER_H
@@ -39,12 +45,17 @@
 
 #include "xms_platform.h"
 
+// What new extended memory holds unless a machine says otherwise.
+constexpr uint8_t kStandInFreshByte = 0xA5;
+
 struct StandInMachine {
     uint32_t memoryKb = 16384;
     uint16_t handles = 32;
     bool installed = true;
     uint16_t version = 0x0300;   // BCD, as function 00h answers; 3.00 and later have 88h-8Fh
     bool truncatesSizes = false; // 89h and 8Fh keep the low 16 bits of the KB (DOSBox 0.74)
+    // Every byte of new extended memory (09h, 89h, growth by 0Fh or 8Fh): 0 for zeros.
+    uint8_t freshByte = kStandInFreshByte;
 };
 
 enum class StandInEvent : uint8_t { multiplex, driverCall, exitHook };

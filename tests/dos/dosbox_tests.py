@@ -244,6 +244,32 @@ def case_exit(session, args):
     expect(full["status"] == 0, f"FULL: exit status {full['status']}")
 
 
+def case_console_exit(session, args):
+    """What the consoles hold goes out when the program returns or calls
+    DosExit, without a flush of its own; standard error goes out by lines,
+    after standard output's pending text, and the harness shows it."""
+    cases = [("RETURN 3", "standard output, 42\r\nreturning", "", 3),
+             ("EXIT 4", "standard output, 42\r\nexiting", "", 4),
+             ("ERROR", "standard output, 42\r\nstandard output again\r\n",
+              "standard error, 1\r\nstandard error without a line end", 0)]
+    results = session.run(["CONEXIT.EXE"], ["CONEXIT.EXE " + c[0] for c in cases])
+    for (command, output, error, status), result in zip(cases, results):
+        expect(result["output"] == output, f"{command}: wrote {result['output']!r}")
+        expect(result["error"] == error, f"{command}: wrote {result['error']!r} to standard error")
+        expect(result["status"] == status, f"{command}: exit status {result['status']}")
+
+
+def case_console_break(session, args):
+    """Ctrl-C while the program waits in a DOS call: what its console holds
+    goes out through the exit hooks, before it ends with status 130."""
+    keys = [{"wait": "waiting\r\n"}, {"sleep": 300}, {"chord": ["ctrl", "c"]}]
+    result = session.run(["CONEXIT.EXE"], ["CONEXIT.EXE BREAK < CON"], keys=keys, timeout=60)[0]
+    expect(result["output"].startswith("waiting\r\n") and
+           "standard output, 42\r\ninterrupted\r\n" in result["output"],
+           f"the console's text did not come out after the key: {result['output']!r}")
+    expect(result["status"] == INTERRUPTED, f"exit status {result['status']}")
+
+
 BENCH_MENU = ("Choose size of array items:\r\n  1) 10 bytes\r\n  2) 100 bytes\r\n"
               "  3) 1000 bytes\r\n  4) 10000 bytes\r\n  X) Exit program\r\nEnter your choice: ")
 BENCH_PROMPTS = ("Enter number of array elements: Enter number of iterations:     "
@@ -719,6 +745,8 @@ CASES = {
     "selftest": case_selftest,
     "console": case_console,
     "exit": case_exit,
+    "console-exit": case_console_exit,
+    "console-break": case_console_break,
     "exe-layout": case_exe_layout,
     "bench": case_bench,
     "bench-exhausted": case_bench_exhausted,

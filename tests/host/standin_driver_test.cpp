@@ -115,7 +115,6 @@ TEST_F(StandIn, ReallocationKeepsContentsAndChecksRoom)
     const std::vector<uint8_t>& grown = *driver().blockBytes(handle);
     ASSERT_EQ(grown.size(), 3u * 1024);
     EXPECT_EQ(grown[1023], 0x5A);
-    EXPECT_EQ(grown[1024], 0);
 
     XmsRegisters refused = call(kXmsReallocate, handle, 65);
     EXPECT_EQ(Ax(refused), 0);
@@ -126,6 +125,42 @@ TEST_F(StandIn, ReallocationKeepsContentsAndChecksRoom)
     ASSERT_EQ(Ax(call(kXmsReallocate, handle, 1)), 1);
     EXPECT_EQ(driver().blockBytes(handle)->at(1023), 0x5A);
     EXPECT_EQ(Bl(call(kXmsReallocate, 0x1234, 1)), 0xA2);
+}
+
+// A real driver clears nothing, so neither does the stand-in: a new block,
+// the bytes a block grows by, and a block or bytes used before all hold the
+// machine's fresh byte, A5h unless it says otherwise.
+TEST_F(StandIn, NewMemoryHoldsTheFreshByteNotZeros)
+{
+    const auto all = [](const std::vector<uint8_t>& bytes, size_t from, size_t to, uint8_t byte) {
+        for (size_t i = from; i < to; ++i)
+            if (bytes[i] != byte)
+                return false;
+        return true;
+    };
+    for (const int fresh : {-1, 0x00, 0x3C}) {
+        StandInMachine machine;
+        machine.memoryKb = 64;
+        if (fresh >= 0)
+            machine.freshByte = static_cast<uint8_t>(fresh);
+        driver().configure(machine);
+        const uint8_t byte = fresh < 0 ? 0xA5 : static_cast<uint8_t>(fresh);
+
+        const uint16_t handle = allocate(2);
+        std::vector<uint8_t>& bytes = *driver().blockBytes(handle);
+        EXPECT_TRUE(all(bytes, 0, 2048, byte)) << "a new block, fresh " << fresh;
+        std::memset(bytes.data(), 0x5A, bytes.size());
+        ASSERT_EQ(Ax(call(kXmsReallocate, handle, 1)), 1);
+        ASSERT_EQ(Ax(call(kXmsReallocate, handle, 3)), 1);
+        const std::vector<uint8_t>& grown = *driver().blockBytes(handle);
+        EXPECT_TRUE(all(grown, 0, 1024, 0x5A)) << "kept up to the smaller size";
+        EXPECT_TRUE(all(grown, 1024, 3072, byte)) << "grown again, fresh " << fresh;
+
+        ASSERT_EQ(Ax(call(kXmsFree, handle)), 1);
+        const uint16_t again = allocate(3);
+        ASSERT_EQ(again, handle) << "the same handle, reused";
+        EXPECT_TRUE(all(*driver().blockBytes(again), 0, 3072, byte)) << "reused, fresh " << fresh;
+    }
 }
 
 TEST_F(StandIn, MovesCheckLengthHandlesAndOffsets)

@@ -141,7 +141,7 @@ uint32_t RunWithEveryFault(const char* name, const Scenario& scenario, uint32_t 
                     const DriverSlice atExit = watch.take();
                     ExpectNone(atExit.unexpected, context + ", at exit");
                     EXPECT_FALSE(watch.pending()) << context << ": never made";
-                    EXPECT_EQ(lastError, 0) << context << ": a failed free at exit is not recorded";
+                    EXPECT_EQ(XmsState.lastError, 0) << context << ": a failed free at exit is not recorded";
                     const bool freeRefused = fault.function == kXmsFree && atExit.fired();
                     EXPECT_EQ(TheStandIn().handlesInUse(), freeRefused ? 1 : 0)
                         << context << ": the EMB is given back at exit unless that free is refused";
@@ -210,7 +210,7 @@ void HeapScenario(FaultWatch& watch, const FaultPoint* fault)
         EXPECT_EQ(XmsTakeStatus(), slice.status) << what;
 
         if (step.kind == HeapStep::alloc) {
-            if (xmsHandle == 0 || slice.fired()) {
+            if (XmsState.xmsHandle == 0 || slice.fired()) {
                 EXPECT_EQ(result, 0) << what << ": a refused call fails the allocation";
             } else {
                 EXPECT_GE(result, 6) << what;
@@ -222,7 +222,7 @@ void HeapScenario(FaultWatch& watch, const FaultPoint* fault)
                 for (const StandInCall& call : slice.calls)
                     appended |= call.event == StandInEvent::driverCall && call.function == kXmsReallocate;
                 if (appended) {
-                    EXPECT_EQ(EmbBytes().size(), static_cast<size_t>((heapTop + 1023) / 1024) * 1024)
+                    EXPECT_EQ(EmbBytes().size(), static_cast<size_t>((XmsState.heapTop + 1023) / 1024) * 1024)
                         << what << ": an append sets the EMB to the KB the heap needs";
                 }
             }
@@ -253,9 +253,9 @@ void HeapPast64MbScenario(FaultWatch& watch, const FaultPoint* fault)
     HeapModel model;
     int32_t slots[6] = {};
     auto allocate = [&](int slot, int32_t size, bool fill, const char* what) {
-        const bool refusedBefore = driverAbilities.resizeAny == XmsAbility::no ||
-                                   driverAbilities.version3 == XmsAbility::no;
-        const bool past = heapTop + size + 6 > 65535 * 1024;
+        const bool refusedBefore = XmsState.driverAbilities.resizeAny == XmsAbility::no ||
+                                   XmsState.driverAbilities.version3 == XmsAbility::no;
+        const bool past = XmsState.heapTop + size + 6 > 65535 * 1024;
         const int64_t embBefore = static_cast<int64_t>(EmbBytes().size());
         const int32_t result = XmsHeapAlloc(size);
         // A block that an earlier fault kept in use can leave too little room.
@@ -267,10 +267,10 @@ void HeapPast64MbScenario(FaultWatch& watch, const FaultPoint* fault)
         const bool full = !slice.fired() && slice.status == 0xA0;
         if (fault == nullptr) {
             EXPECT_GE(result, 6) << where << ": without a fault every allocation fits";
-        } else if (xmsHandle == 0 || slice.fired() || full) {
+        } else if (XmsState.xmsHandle == 0 || slice.fired() || full) {
             EXPECT_EQ(result, 0) << where << ": a refused call fails the allocation";
         } else if (result == 0) {
-            const bool keepsTheLimit = refusedBefore || driverAbilities.resizeAny == XmsAbility::no;
+            const bool keepsTheLimit = refusedBefore || XmsState.driverAbilities.resizeAny == XmsAbility::no;
             EXPECT_TRUE(past && keepsTheLimit)
                 << where << ": refused but by a driver that has shown it keeps the 65535-KB limit";
         }
@@ -278,9 +278,9 @@ void HeapPast64MbScenario(FaultWatch& watch, const FaultPoint* fault)
             model.allocated(result, size, fill);
             slots[slot] = result;
         }
-        EXPECT_GE(static_cast<int64_t>(EmbBytes().size()), int64_t{heapTop})
+        EXPECT_GE(static_cast<int64_t>(EmbBytes().size()), int64_t{XmsState.heapTop})
             << where << ": the EMB covers the heap";
-        if (xmsHandle != 0 && !slice.fired() && result == 0) {
+        if (XmsState.xmsHandle != 0 && !slice.fired() && result == 0) {
             EXPECT_EQ(static_cast<int64_t>(EmbBytes().size()), embBefore)
                 << where << ": a refusal leaves the EMB as it was";
         }
@@ -304,7 +304,7 @@ void HeapPast64MbScenario(FaultWatch& watch, const FaultPoint* fault)
     const DriverSlice query = watch.take();
     ExpectNone(query.unexpected, context + ", the free query");
     EXPECT_EQ(XmsTakeStatus(), 0) << context << ": a free query records nothing";
-    if (xmsHandle != 0) {
+    if (XmsState.xmsHandle != 0) {
         uint32_t expected = TheStandIn().freeKb() * 1024;
         if (query.fired())   // 88h's figures as the failed call left them, or 08h's
             expected = query.injectedCall().function == kXmsQueryAnyFree && fault->code != 0x80
@@ -379,7 +379,7 @@ void ArrayScenario(FaultWatch& watch, const FaultPoint* fault, int32_t count, in
     const DriverSlice built = watch.take();
     ExpectNone(built.unexpected, context + ", construction");
     EXPECT_EQ(XmsTakeStatus(), built.status) << context << ", construction";
-    const bool obtainable = xmsHandle != 0 && !built.fired();
+    const bool obtainable = XmsState.xmsHandle != 0 && !built.fired();
     EXPECT_EQ(array->usable(), obtainable)
         << context << ": an array is usable exactly when its payload was obtained";
     const int32_t payload = array->payload();

@@ -80,7 +80,7 @@ TEST(XmsHeapPast65535Kb, GrowsWith8FhCheckedBy8EhAndShrinksBackWith0Fh)
         EXPECT_EQ(LogWords(), (Words{"0B", "00", "8E", "8F", "8E", "0B"}));
         EXPECT_EQ(ReallocationsAnyKb(), std::vector<uint32_t>{65540});
         EXPECT_EQ(EmbBytes().size(), 65540u * 1024);
-        EXPECT_EQ(heapTop, end);
+        EXPECT_EQ(XmsState.heapTop, end);
         EXPECT_EQ(XmsTakeStatus(), 0);
 
         // Bytes past 64 MB make the round trip.
@@ -97,14 +97,14 @@ TEST(XmsHeapPast65535Kb, GrowsWith8FhCheckedBy8EhAndShrinksBackWith0Fh)
         EXPECT_EQ(XmsHeapAlloc(4 << 20), end + 6);
         EXPECT_EQ(LogWords(), (Words{"0B", "0B", "8E", "8F", "8E", "0B"}));
         EXPECT_EQ(ReallocationsAnyKb(), std::vector<uint32_t>{69636});
-        EXPECT_EQ(TheStandIn().callsOf(kXmsReallocateAny)[0].dx, xmsHandle);
+        EXPECT_EQ(TheStandIn().callsOf(kXmsReallocateAny)[0].dx, XmsState.xmsHandle);
         EXPECT_EQ(EmbBytes().size(), 69636u * 1024);
         ExpectFirstBlockIntact("after growing past 64 MB");
         WalkHeap();
 
         // An empty heap again: an append below the limit is 0Fh's, and the
         // EMB shrinks to 1 KB.
-        heapTop = 0;
+        XmsResetForTest(XmsReset::heapOnly);
         TheStandIn().clearLog();
         EXPECT_EQ(XmsHeapAlloc(10), 6);
         EXPECT_EQ(LogWords(), (Words{"0F", "0B"}));
@@ -145,7 +145,7 @@ TEST(XmsHeapPast65535Kb, TruncatingDriverIsRefusedWithNothingLost)
             EXPECT_EQ(LogWords(), c.calls) << c.name;
             EXPECT_EQ(ReallocationsAnyKb(), c.asked) << c.name;
             EXPECT_EQ(XmsTakeStatus(), c.status) << c.name;
-            EXPECT_EQ(heapTop, kFirstEnd) << c.name;
+            EXPECT_EQ(XmsState.heapTop, kFirstEnd) << c.name;
             EXPECT_EQ(EmbBytes().size(), 3u * 1024) << c.name;
             EXPECT_EQ(TheStandIn().freeKb(), freeBefore) << c.name;
             ExpectFirstBlockIntact(c.name);
@@ -189,7 +189,7 @@ TEST(XmsHeapPast65535Kb, DriversWithout8EhOr8FhKeepTheLimit)
             EXPECT_EQ(XmsHeapAlloc(SizeForKb(65537)), 0) << c.name;
             EXPECT_EQ(LogWords(), c.calls) << c.name;
             EXPECT_EQ(XmsTakeStatus(), 0) << c.name;
-            EXPECT_EQ(heapTop, kFirstEnd) << c.name;
+            EXPECT_EQ(XmsState.heapTop, kFirstEnd) << c.name;
             EXPECT_EQ(EmbBytes().size(), 3u * 1024) << c.name;
 
             TheStandIn().clearLog();

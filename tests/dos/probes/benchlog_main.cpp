@@ -38,7 +38,7 @@ void Write(const char* text)
 void WriteHex2(uint8_t value)
 {
     char digits[9];
-    digits[FormatHex(value, digits)] = '\0';
+    digits[ConsoleFormatHex(value, digits)] = '\0';
     if (value < 0x10)
         Write("0");
     Write(digits);
@@ -47,7 +47,7 @@ void WriteHex2(uint8_t value)
 void WriteKb(uint32_t kb)
 {
     char number[12];
-    number[FormatDecimal(static_cast<int32_t>(kb), number)] = '\0';
+    number[ConsoleFormatDecimal(static_cast<int32_t>(kb), number)] = '\0';
     Write(number);
     Write(" KB");
 }
@@ -66,7 +66,7 @@ void WriteLog()
         if (call.function == 0x00) {
             // The version in BCD: 0300h is 3.00.
             char major[9];
-            major[FormatHex(call.ax >> 8, major)] = '\0';
+            major[ConsoleFormatHex(call.ax >> 8, major)] = '\0';
             Write(": version ");
             Write(major);
             Write(".");
@@ -116,6 +116,6 @@ void LoggingCallEntry(XmsFarAddress entry, XmsRegisters& regs)
 int main()
 {
     // Registered before the layer's hook, so that it runs after it.
-    ExitHooksAdd(WriteLog);
+    DosExitHooksAdd(WriteLog);
     return BenchConsole();
 }

@@ -1,6 +1,5 @@
-// The XMS heap on the real driver: worked scenarios, each on a heap whose
-// top the checks set back to 0 (everything from heapTop on is not heap data),
-// checked by results, heapTop, the header bytes in the EMB and the EMB's size
+// The XMS heap on the real driver: worked scenarios, each on a heap emptied
+// (its blocks forgotten, everything from heapTop on is not heap data), checked by results, heapTop, the header bytes in the EMB and the EMB's size
 // as the driver reports it (function 0Eh).
 #include "check.h"
 #include "memory_hog.h"
@@ -39,26 +38,26 @@ void CheckHeader(int32_t offset, int32_t payloadSize, int16_t isFree)
 
 int32_t EmbKb()
 {
-    return static_cast<uint16_t>(XmsCallDriver(kGetHandleInformation, xmsHandle, 0).edx);
+    return static_cast<uint16_t>(XmsCallDriver(kGetHandleInformation, XmsState.xmsHandle, 0).edx);
 }
 
 void EmptyHeap()
 {
-    heapTop = 0;
+    XmsResetForTest(XmsReset::heapOnly);
 }
 
 void AppendChecks()
 {
     EmptyHeap();
     CHECK_EQ(XmsHeapAlloc(10), 6);              // the empty heap's append at 0
-    CHECK_EQ(heapTop, 16);
+    CHECK_EQ(XmsState.heapTop, 16);
     CHECK_EQ(EmbKb(), 1);
     CheckHeader(0, 10, 0);
 
     EmptyHeap();
     CHECK_EQ(XmsHeapAlloc(0), 6);               // size 0, distinct offsets
     CHECK_EQ(XmsHeapAlloc(0), 12);
-    CHECK_EQ(heapTop, 12);
+    CHECK_EQ(XmsState.heapTop, 12);
 
     EmptyHeap();
     CHECK_EQ(XmsHeapAlloc(1018), 6);            // new end exactly 1 KB
@@ -73,7 +72,7 @@ void AppendChecks()
     XmsHeapFree(6);
     CHECK_EQ(XmsHeapAlloc(1015), 6);
     CHECK_EQ(EmbKb(), 1);
-    CHECK_EQ(heapTop, 1021);
+    CHECK_EQ(XmsState.heapTop, 1021);
 }
 
 void SearchChecks()
@@ -111,9 +110,9 @@ void SearchChecks()
     XmsHeapFree(22);
     XmsHeapFree(48);
     XmsHeapFree(48);                             // freeing twice changes nothing
-    CHECK_EQ(heapTop, 78);
+    CHECK_EQ(XmsState.heapTop, 78);
     CHECK_EQ(XmsHeapAlloc(100), 22);
-    CHECK_EQ(heapTop, 122);
+    CHECK_EQ(XmsState.heapTop, 122);
     CheckHeader(16, 100, 0);
 }
 
@@ -128,13 +127,13 @@ void RefusalChecks()
         if (CHECK(hog.ok())) {
             CHECK_EQ(XmsHeapAlloc((hog.freeKb() + 64) * 1024), 0);
             CHECK_EQ(XmsTakeStatus(), 0xA0);
-            CHECK_EQ(heapTop, 16);
+            CHECK_EQ(XmsState.heapTop, 16);
             CHECK_EQ(EmbKb(), 1);
             CheckHeader(0, 10, 0);
         }
     }
     CHECK_EQ(XmsHeapAlloc(-1), 0);
-    CHECK_EQ(heapTop, 16);
+    CHECK_EQ(XmsState.heapTop, 16);
     CHECK_EQ(EmbKb(), 1);
     EmptyHeap();
 }
@@ -150,7 +149,7 @@ void LimitChecks()
     CHECK_EQ(XmsHeapAlloc(10), 6);
     CHECK_EQ(XmsHeapAlloc(kHeapLimit - 16 - 6), 22);      // ends exactly at the limit
     CHECK_EQ(XmsTakeStatus(), 0);
-    CHECK_EQ(heapTop, kHeapLimit);
+    CHECK_EQ(XmsState.heapTop, kHeapLimit);
     CHECK_EQ(EmbKb(), 65535);
     CheckHeader(16, kHeapLimit - 16 - 6, 0);
 

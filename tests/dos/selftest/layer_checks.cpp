@@ -178,10 +178,10 @@ void KeptRegisterChecks()
     // A 2-byte move into the EMB through XmsPlatformCallMove.
     uint8_t two[2] = {0x5A, 0xA5};
     const XmsFarAddress from = XmsPlatformFarAddress(two);
-    XmsMoveRecord = XmsMoveRecordLayout{2, 0, Bits(from), xmsHandle, 0};
+    XmsMoveRecord = XmsMoveRecordLayout{2, 0, Bits(from), XmsState.xmsHandle, 0};
     uint8_t code = 0xEE;
     const KeptRegisters move = CallWithMarks<3>(
-        reinterpret_cast<const void*>(&XmsPlatformCallMove), Bits(driverEntry),
+        reinterpret_cast<const void*>(&XmsPlatformCallMove), Bits(XmsState.driverEntry),
         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&XmsMoveRecord)),
         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&code)));
     CHECK_EQ(move.ax, 1);
@@ -191,10 +191,10 @@ void KeptRegisterChecks()
     // named in the registers (it is loaded for the call and restored after).
     XmsRegisters regs = {};
     regs.eax = static_cast<uint32_t>(kGetHandleInformation) << 8;
-    regs.edx = xmsHandle;
+    regs.edx = XmsState.xmsHandle;
     regs.ds = ds;
     const KeptRegisters entry = CallWithMarks<2>(
-        reinterpret_cast<const void*>(&XmsPlatformCallEntry), Bits(driverEntry),
+        reinterpret_cast<const void*>(&XmsPlatformCallEntry), Bits(XmsState.driverEntry),
         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&regs)), 0);
     CHECK_EQ(static_cast<uint16_t>(regs.eax), 1);
     CHECK_EQ(static_cast<uint16_t>(regs.edx), kGrownKb);
@@ -241,9 +241,9 @@ void RunLayerChecks()
 {
     CheckGroup("XMS layer");
 
-    CHECK_EQ(initTried, 0);
+    CHECK_EQ(XmsState.initTried, 0);
     CHECK_EQ(XmsTakeStatus(), 0);
-    CHECK_EQ(initTried, 0);   // the status query binds nothing
+    CHECK_EQ(XmsState.initTried, 0);   // the status query binds nothing
     if (!CHECK_EQ(XmsPlatformMultiplex(0x4300).ax & 0xFF, 0x80))
         return;   // no driver: the rest cannot run
 
@@ -257,15 +257,15 @@ void RunLayerChecks()
 
     for (int16_t i = 0; i < 10; ++i)
         CHECK_EQ(XmsInit(), 1);
-    CHECK_EQ(initTried, 1);
-    CHECK(xmsHandle != 0 && xmsHandle != ownHandle);
-    CHECK(driverEntry.segment == entry.segment && driverEntry.offset == entry.offset);
+    CHECK_EQ(XmsState.initTried, 1);
+    CHECK(XmsState.xmsHandle != 0 && XmsState.xmsHandle != ownHandle);
+    CHECK(XmsState.driverEntry.segment == entry.segment && XmsState.driverEntry.offset == entry.offset);
 
     const HandleInformation after = Information(ownHandle);
     CHECK(after.known);
     const uint8_t freeHandlesBefore = static_cast<uint8_t>(before.ebx);
     CHECK_EQ(freeHandlesBefore - after.freeHandles, 1);   // ten calls, one EMB
-    const HandleInformation emb = Information(xmsHandle);
+    const HandleInformation emb = Information(XmsState.xmsHandle);
     CHECK(emb.known);
     CHECK_EQ(emb.sizeKb, 0);
 
@@ -274,15 +274,15 @@ void RunLayerChecks()
     CHECK(largestKb > 0);
     CHECK_EQ(XmsLargestFree(), int32_t{largestKb} * 1024);
 
-    const XmsRegisters grown = XmsCallDriver(kXmsReallocate, xmsHandle, kGrownKb);
-    if (CHECK(static_cast<uint16_t>(grown.eax) != 0) && CHECK_EQ(Information(xmsHandle).sizeKb, kGrownKb)) {
+    const XmsRegisters grown = XmsCallDriver(kXmsReallocate, XmsState.xmsHandle, kGrownKb);
+    if (CHECK(static_cast<uint16_t>(grown.eax) != 0) && CHECK_EQ(Information(XmsState.xmsHandle).sizeKb, kGrownKb)) {
         RoundTripChecks();
         KeptRegisterChecks();
         FailedMoveChecks();
     }
 
     // Leave the EMB as the layer made it, and return the checks' own handle.
-    CHECK(static_cast<uint16_t>(XmsCallDriver(kXmsReallocate, xmsHandle, 0).eax) != 0);
+    CHECK(static_cast<uint16_t>(XmsCallDriver(kXmsReallocate, XmsState.xmsHandle, 0).eax) != 0);
     CHECK(static_cast<uint16_t>(XmsCallDriver(kXmsFree, ownHandle, 0).eax) != 0);
-    CHECK_EQ(Information(xmsHandle).freeHandles, freeHandlesBefore);
+    CHECK_EQ(Information(XmsState.xmsHandle).freeHandles, freeHandlesBefore);
 }

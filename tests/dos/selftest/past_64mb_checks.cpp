@@ -128,27 +128,27 @@ void QueryChecks()
 void GrownChecks(int32_t payload)
 {
     CHECK_EQ(payload, kFirstEnd + 6);
-    CHECK_EQ(BlockKb(xmsHandle), 65537);
-    CHECK_EQ(heapTop, 65536L * 1024 + 1);
-    Pattern(heapTop - 1000, 1000, true);
-    CHECK(Pattern(heapTop - 1000, 1000, false));
+    CHECK_EQ(BlockKb(XmsState.xmsHandle), 65537);
+    CHECK_EQ(XmsState.heapTop, 65536L * 1024 + 1);
+    Pattern(XmsState.heapTop - 1000, 1000, true);
+    CHECK(Pattern(XmsState.heapTop - 1000, 1000, false));
 
     // On to all but 1 MB of the memory left.
     const int32_t lastKb = static_cast<int32_t>(XmsQueryAnyFree().largest / 1024) + 65537 - 1024;
-    const int32_t end = heapTop;
+    const int32_t end = XmsState.heapTop;
     const int32_t more = XmsHeapAlloc((lastKb - 1) * 1024 + 1 - end - 6);
     CHECK_EQ(more, end + 6);
     CHECK_EQ(XmsTakeStatus(), 0);
-    CHECK_EQ(BlockKb(xmsHandle), lastKb);
-    Pattern(heapTop - 1000, 1000, true);
-    CHECK(Pattern(heapTop - 1000, 1000, false));
+    CHECK_EQ(BlockKb(XmsState.xmsHandle), lastKb);
+    Pattern(XmsState.heapTop - 1000, 1000, true);
+    CHECK(Pattern(XmsState.heapTop - 1000, 1000, false));
     CHECK(Pattern(end - 1000, 1000, false));
     CHECK(FirstBlockIntact());
     CHECK_EQ(XmsTakeStatus(), 0);
 
-    heapTop = 0;
+    XmsResetForTest(XmsReset::heapOnly);
     CHECK_EQ(XmsHeapAlloc(10), 6);
-    CHECK_EQ(BlockKb(xmsHandle), 1);
+    CHECK_EQ(BlockKb(XmsState.xmsHandle), 1);
 }
 
 }  // namespace
@@ -168,18 +168,18 @@ void RunPast64MbChecks()
     WideRegisterChecks();
 
     // Past any heap's offsets: refused before the driver is asked.
-    heapTop = 0;
+    XmsResetForTest(XmsReset::heapOnly);
     CHECK_EQ(XmsHeapAlloc(0x7FFFFC00), 0);
     CHECK_EQ(XmsTakeStatus(), 0);
 
     // Drivers hand out pages of 4 KB or so: the free figures are compared
     // for EMBs of the same size.
     CHECK_EQ(XmsHeapAlloc(0), 6);
-    CHECK_EQ(BlockKb(xmsHandle), 1);
+    CHECK_EQ(BlockKb(XmsState.xmsHandle), 1);
     const int32_t freeAtStart = static_cast<int32_t>(XmsQueryAnyFree().total / 1024);
-    heapTop = 0;
+    XmsResetForTest(XmsReset::heapOnly);
     CHECK_EQ(XmsHeapAlloc(kFirstPayload), 6);
-    CHECK_EQ(BlockKb(xmsHandle), 3);
+    CHECK_EQ(BlockKb(XmsState.xmsHandle), 3);
     WriteFirstBlock();
     const int32_t freeKb = static_cast<int32_t>(XmsQueryAnyFree().total / 1024);
     const int32_t payload = XmsHeapAlloc(SizeForKb(65537));
@@ -191,19 +191,19 @@ void RunPast64MbChecks()
     } else {
         // Nothing lost: the heap, its block's bytes, the EMB and the memory
         // are as they were.
-        const bool truncates = driverAbilities.resizeAny == XmsAbility::no;
+        const bool truncates = XmsState.driverAbilities.resizeAny == XmsAbility::no;
         CHECK_EQ(status, truncates ? 0 : 0xA0);
-        CHECK_EQ(heapTop, kFirstEnd);
-        CHECK_EQ(BlockKb(xmsHandle), 3);
+        CHECK_EQ(XmsState.heapTop, kFirstEnd);
+        CHECK_EQ(BlockKb(XmsState.xmsHandle), 3);
         CHECK(FirstBlockIntact());
         CHECK_EQ(static_cast<int32_t>(XmsQueryAnyFree().total / 1024), freeKb);
         TheConsole() << "  heap past 65535 KB: refused, "
                      << (truncates ? "8Fh keeps 16 bits" : "not enough memory") << "\n";
     }
-    heapTop = 0;
+    XmsResetForTest(XmsReset::heapOnly);
     CHECK_EQ(XmsHeapAlloc(0), 6);
-    CHECK_EQ(BlockKb(xmsHandle), 1);
+    CHECK_EQ(BlockKb(XmsState.xmsHandle), 1);
     CHECK_EQ(static_cast<int32_t>(XmsQueryAnyFree().total / 1024), freeAtStart);
     CHECK_EQ(XmsTakeStatus(), 0);
-    heapTop = 0;
+    XmsResetForTest(XmsReset::heapOnly);
 }
