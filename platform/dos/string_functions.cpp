@@ -1,22 +1,13 @@
 // The C library's string functions of <string.h> that need no state, no
-// locale and no heap, for DOS programs (memcpy and the other block functions
-// are in memory_functions.cpp). Not here, so that they do not link: strtok,
-// strerror, strcoll, strxfrm, strdup and the like.
+// locale and no heap, for DOS programs (memcpy, memchr and the other block
+// functions are in memory_functions.cpp). Not here, so that they do not
+// link: strtok, strerror, strcoll, strxfrm, strdup and the like.
 //
 // This file does not include <string.h>: its C++ overloads (strchr of a
 // const char* giving a const char*) name these same C functions.
 #include <stddef.h>
 
 extern "C" {
-
-void* memchr(const void* bytes, int value, size_t count)
-{
-    const unsigned char* p = static_cast<const unsigned char*>(bytes);
-    for (; count > 0; ++p, --count)
-        if (*p == static_cast<unsigned char>(value))
-            return const_cast<unsigned char*>(p);
-    return nullptr;
-}
 
 size_t strlen(const char* text)
 {
