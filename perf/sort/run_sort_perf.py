@@ -358,18 +358,28 @@ def machines_table():
 
 # --- the host --------------------------------------------------------------
 
+# GNU time gives a run's peak resident memory: a child forked from this script
+# would count the script's own pages until it starts the program. Without it
+# (Debian package `time`) memory is not reported.
+GNU_TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
+
+
 def run_once(command, stdin_path, env, out_path):
-    """Seconds and peak resident KB of one run; stdout into out_path."""
+    """Seconds and peak resident KB (0: unknown) of one run; stdout into out_path."""
+    report = out_path + ".time"
+    wrapper = [GNU_TIME, "-f", "%M", "-o", report] if GNU_TIME else []
     stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
     with open(out_path, "wb") as out:
         start = time.perf_counter()
-        process = subprocess.Popen(command, stdin=stdin, stdout=out, env=env)
-        _, status, usage = os.wait4(process.pid, 0)
+        done = subprocess.run(wrapper + command, stdin=stdin, stdout=out, env=env)
         seconds = time.perf_counter() - start
     if stdin_path:
         stdin.close()
-    check(status == 0, f"{' '.join(command)}: status {status}")
-    return seconds, usage.ru_maxrss
+    check(done.returncode == 0, f"{' '.join(command)}: status {done.returncode}")
+    if not GNU_TIME:
+        return seconds, 0
+    with open(report) as f:
+        return seconds, int(f.read().split()[-1])
 
 
 def host_point(programs, path, from_stdin, repeats, directory):
@@ -443,16 +453,20 @@ def counts_table(after, labels):
     return "\n".join(rows)
 
 
+def memory(kb):
+    return f"{kb / 1024:.0f} MB" if kb else "n/a"
+
+
 def host_table(host, baseline):
     rows = ["| file | xmssort | peak RSS | GNU sort --parallel=1 | peak RSS | ratio | "
             "GNU sort (threads) | peak RSS |" + (" before: xmssort |" if baseline else ""),
             "|---|---|---|---|---|---|---|---|" + ("---|" if baseline else "")]
     for label, r in host.items():
         ratio = r["after"]["s"] / r["gnu1"]["s"]
-        rows.append(f"| {label} | {r['after']['s'] * 1000:.0f} ms | {r['after']['rss_kb'] / 1024:.0f} MB "
-                    f"| {r['gnu1']['s'] * 1000:.0f} ms | {r['gnu1']['rss_kb'] / 1024:.0f} MB | "
+        rows.append(f"| {label} | {r['after']['s'] * 1000:.0f} ms | {memory(r['after']['rss_kb'])} "
+                    f"| {r['gnu1']['s'] * 1000:.0f} ms | {memory(r['gnu1']['rss_kb'])} | "
                     f"**{ratio:.2f}** | {r['gnu']['s'] * 1000:.0f} ms | "
-                    f"{r['gnu']['rss_kb'] / 1024:.0f} MB |" +
+                    f"{memory(r['gnu']['rss_kb'])} |" +
                     (f" {r['before']['s'] * 1000:.0f} ms |" if baseline else ""))
     return "\n".join(rows)
 
@@ -639,6 +653,8 @@ def main():
             check(prof["total"] > 0, "the profile has no samples")
             print(profile_table(prof))
         if not options.no_host:
+            if not GNU_TIME and not options.quick:
+                print("GNU time is missing (apt-get install time): no peak memory reported")
             programs = {"after": os.path.join(options.build, "bin", "xmssort")}
             if options.baseline:
                 programs["before"] = os.path.join(options.baseline, "bin", "xmssort")
