@@ -166,6 +166,36 @@ TEST(ExternalSort, MatchesTheReferenceWithManyRunsMergesAndCompactions)
     });
 }
 
+// A compaction merges in the memory past the line being read: every byte of
+// that open line, and its record header, must stay where they are. Lines of
+// one length, swept across the reads' boundaries, put the compactions at
+// every place of a line, as with long lines on DOS.
+TEST(ExternalSort, ACompactionWhileALineIsHalfReadKeepsThatLine)
+{
+    InFreshProcess([] {
+        std::mt19937 random(12);
+        const SortSettings settings = Small();
+        uint32_t compactions = 0;
+        for (size_t length = 200; length <= settings.maxLine; ++length) {
+            std::string input;
+            for (int i = 0; i < 700; ++i) {
+                std::string line(length, ' ');
+                for (char& c : line)
+                    c = static_cast<char>('a' + random() % 26);
+                input += line + "\n";
+            }
+            const Sorted sorted = Sort(input, settings, 6000);
+            ExpectSorted(input, settings, sorted);
+            compactions += sorted.stats.compactions;
+            if (testing::Test::HasFailure()) {
+                ADD_FAILURE() << "lines of " << length << " bytes";
+                return;
+            }
+        }
+        EXPECT_GT(compactions, 200u) << "too few compactions to show anything";
+    });
+}
+
 TEST(ExternalSort, GivesEveryBlockAndSegmentBackToTheHeap)
 {
     InFreshProcess([] {
