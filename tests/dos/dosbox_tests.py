@@ -11,6 +11,9 @@ Prints what it ran and every mismatch; exit status 0 when all held.
 """
 
 import argparse
+import concurrent.futures
+import importlib.machinery
+import importlib.util
 import os
 import re
 import struct
@@ -433,6 +436,51 @@ def case_processor(session, args):
                f"{program} on a {args.cputype}: exit status {result['status']}, expected 1")
 
 
+def harness_module(path):
+    """tools/dosbox-run itself, for its tables."""
+    loader = importlib.machinery.SourceFileLoader("dosbox_run", path)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+    loader.exec_module(module)
+    return module
+
+
+def case_processor_types(session, args):
+    """The harness takes every processor type the engine has and refuses any
+    other name (DOSBox-X would run its default processor for it, silently).
+    DOSBox-X's types are its own list: the names of its processor menu in
+    the engine's binary. Under each type XMSAVAIL runs, or before the 386
+    says that it needs one."""
+    harness = harness_module(args.harness)
+    types = harness.CPU_TYPES[args.engine]
+    if args.engine == "dosbox-x":
+        wasm = os.path.join(os.path.dirname(os.path.abspath(args.harness)), "node_modules",
+                            "emulators", "dist", "wdosbox-x.wasm")
+        with open(wasm, "rb") as f:
+            names = re.findall(rb"(?<=\x00)cputype_([a-z0-9_]+)(?=\x00)", f.read())
+        own = {name.decode() for name in names}
+        expect(types == own, f"the harness's DOSBox-X processors {sorted(types)}, the engine's "
+                             f"{sorted(own)}")
+    refused = subprocess.run([args.harness, "--engine", args.engine, "--cputype", "80586",
+                              "XMSAVAIL.EXE"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    expect(refused.returncode == 2 and b"no cputype '80586'" in refused.stderr,
+           f"--cputype 80586: status {refused.returncode}, {refused.stderr[-200:]!r}")
+
+    def run(cputype):
+        return session.harness.run([os.path.join(args.programs, "XMSAVAIL.EXE")],
+                                   ["XMSAVAIL.EXE"], cputype=cputype, timeout=60)[0]
+
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        results = dict(zip(sorted(types), pool.map(run, sorted(types))))
+    for cputype, result in results.items():
+        print(f"--cputype {cputype}: {result['output'].strip()!r}, status {result['status']}")
+        if re.match(r"(8086|80186|286)", cputype):
+            expect(result["output"] == OLD_PROCESSOR and result["status"] == 1,
+                   f"XMSAVAIL on {cputype}: {result}")
+        else:
+            expect(result["output"].startswith("XMS available: ") and result["status"] == 0,
+                   f"XMSAVAIL on {cputype}: {result}")
+
+
 def bench_keys(count, iterations, buffer, size_choice="1"):
     """Key steps that answer one menu of an XMSBENCH at the keyboard."""
     return [{"wait": "  X) Exit program\r\n"},
@@ -656,6 +704,7 @@ CASES = {
     "bench-hostile": case_bench_hostile,
     "stack-room": case_stack_room,
     "processor": case_processor,
+    "processor-types": case_processor_types,
     "break": case_break,
     "keyboard": case_keyboard,
     "bench-past-64mb": case_bench_past_64mb,
