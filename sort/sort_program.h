@@ -9,6 +9,8 @@
 
 #include <stdint.h>
 
-int16_t XmsSortProgram();
+// The command line's words from firstWord on are XMSSORT's (a test program
+// built on it may take words before them).
+int16_t XmsSortProgram(int16_t firstWord = 0);
 
 #endif

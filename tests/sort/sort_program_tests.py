@@ -19,6 +19,8 @@ import json
 import os
 import random
 import re
+import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -92,7 +94,8 @@ class Host:
                 log = os.path.join(directory, "standin.log")
                 env = dict(os.environ, XMS_STANDIN=f"{machine} log={log}".strip())
                 out = open(stdout_path, "wb") if stdout_path else subprocess.PIPE
-                done = subprocess.run([self.program] + run.words, input=run.stdin or b"",
+                words = [word.replace("{dir}", directory) for word in run.words]
+                done = subprocess.run([self.program] + words, input=run.stdin or b"",
                                       cwd=directory, stdout=out, stderr=subprocess.PIPE,
                                       env=env, timeout=120)
                 if stdout_path:
@@ -104,7 +107,8 @@ class Host:
                 freed = not took or (driver_calls[-1].startswith("call 0A") and
                                      "ax=0001" in driver_calls[-1])
                 result = {"words": run.words, "output": done.stdout or b"",
-                          "error": done.stderr, "status": done.returncode, "freed": freed}
+                          "error": done.stderr, "status": done.returncode, "freed": freed,
+                          "moves": sum(c.startswith("call 0B") for c in driver_calls)}
                 report(result)
                 results.append(result)
         return results
@@ -239,6 +243,14 @@ def after_ctrl_z(rng, count):
     return before + b"partial\x1a" + b"x" * 9000 + b"\r\nafter\r\n"
 
 
+def carriage_returns(rng, count):
+    """CRs before the line end: of CR CR LF, the first CR is a character of
+    the line (a file read in text mode would lose it), and CRs inside lines."""
+    lines = [bytes(rng.choices(b"ab\r", k=rng.randrange(6))) for _ in range(count)]
+    return b"".join(line + rng.choice((b"\r\r\n", b"\r\n", b"\n", b"\r\r\r\n"))
+                    for line in lines)
+
+
 def columns(rng, count):
     """Keys from a column on, lines shorter than the column among them."""
     lines = [bytes(rng.choices(b"xyz", k=rng.randrange(8))) for _ in range(count)]
@@ -263,21 +275,28 @@ def case_orders(platform, options):
         "BINARY.TXT": binary(rng, int(10000 * scale)),
         "LONG.TXT": long_lines(rng, int(300 * scale)),
         "CTRLZ.TXT": after_ctrl_z(rng, int(2000 * scale)),
+        "CRCR.TXT": carriage_returns(rng, int(3000 * scale)),
         "COLUMNS.TXT": columns(rng, int(3000 * scale)),
         "EMPTY.TXT": b"",
         "NOEND.TXT": b"only line",
         "ENDS.TXT": b"\r\n\n\r\n",
     }
     runs = []
-    for name in ("DUPS.TXT", "BINARY.TXT", "LONG.TXT", "CTRLZ.TXT"):
+    for name in ("DUPS.TXT", "BINARY.TXT", "LONG.TXT", "CTRLZ.TXT", "CRCR.TXT"):
         for words in ([], ["/R"], ["/+3"]):
             runs.append(Run(words + [name]))
     runs += [Run(["/r", "/+2", "COLUMNS.TXT"]), Run(["/+5", "/R", "COLUMNS.TXT"]),
              Run(["/+100", "DUPS.TXT"]), Run(["/+1"], stdin=files["DUPS.TXT"]),
              Run([], stdin=files["BINARY.TXT"]), Run(["/R"], stdin=files["CTRLZ.TXT"]),
+             Run([], stdin=files["CRCR.TXT"]),
              Run(["EMPTY.TXT"]), Run(["NOEND.TXT"]), Run(["ENDS.TXT"]), Run([], stdin=b"")]
+    if isinstance(platform, Host):
+        # On the host a word starting with / that names a file, or that holds a
+        # second /, is a path: an absolute one sorts as a relative one does.
+        runs += [Run(["{dir}/DUPS.TXT", "/R"])]
     for run, result in zip(runs, platform.run(runs, files)):
-        name = next((w for w in run.words if not w.startswith("/")), None)
+        name = next((os.path.basename(w) for w in run.words if not w.startswith("/") or
+                     "{dir}" in w), None)
         data = files[name] if name else run.stdin
         expect_sorted(platform, result, data, run.words)
 
@@ -317,12 +336,13 @@ def case_large(platform, options):
     expect_sorted(platform, result, data, ["BIG.TXT"])
 
 
-def expect_failure(result, status, message, what):
+def expect_failure(result, status, message, what, line_end):
     expect(result["status"] == status, f"{what}: exit status {result['status']}, expected {status}")
     expect(result["output"] == b"",
            f"{what}: wrote {len(result['output'])} bytes to standard output")
     if result["error"] is not None:
-        expected = message.encode("latin-1") + (b"\r\n" if b"\r\n" in result["error"] else b"\n")
+        # The platform's line end: CR LF on DOS, where standard error is in text mode.
+        expected = message.encode("latin-1") + line_end
         expect(result["error"] == expected,
                f"{what}: standard error got {result['error']!r}, expected {expected!r}")
     expect(result["freed"], f"{what}: the extended memory was not given back")
@@ -354,16 +374,28 @@ def case_failures(platform, options):
     ]
     check_faults(platform, faults, files)
 
-    # Not enough extended memory for the input: about 1.2 MB of lines.
-    big = {"BIG.TXT": random_lines(rng, 35000)}
-    memory = [(["BIG.TXT"], None, 4, "xmssort: not enough extended memory for the input")]
+    # Not enough extended memory for the input. A named file's size tells
+    # at once that 1.2 MB of lines cannot fit 960 KB (the host's log shows that
+    # nothing was moved); a file of short lines, whose records take more than
+    # its bytes, is found out while it is read; a file whose Ctrl-Z comes
+    # early is not refused for the bytes after it.
+    message = "xmssort: not enough extended memory for the input"
+    big = {"BIG.TXT": random_lines(rng, 35000),
+           "SHORT.TXT": b"".join(bytes(rng.choices(b"abcdef", k=6)) + b"\n"
+                                 for _ in range(130000)),
+           "EARLYZ.TXT": random_lines(rng, 300) + b"\x1a" + random_lines(rng, 35000)}
+    memory = [(["BIG.TXT"], None, 4, message), (["SHORT.TXT"], None, 4, message)]
     no_driver = [(["A.TXT"], None, 5,
                   "xmssort: no XMS driver; XMSSORT keeps the lines in extended memory")]
     if isinstance(platform, Dos):
-        check_faults(platform, memory, big, memsize=2)     # 960 KB of XMS
+        results = check_faults(platform, memory, big, memsize=2)     # 960 KB of XMS
         check_faults(platform, no_driver, files, xms=False)
+        early_z = platform.run([Run(["EARLYZ.TXT"])], big, memsize=2)[0]
     else:
-        check_faults(platform, memory, big, machine="memory=960")
+        results = check_faults(platform, memory, big, machine="memory=960")
+        expect(results[0]["moves"] == 0, f"BIG.TXT: refused after {results[0]['moves']} moves")
+        expect(results[1]["moves"] > 100, "SHORT.TXT: refused before it was read")
+        early_z = platform.run([Run(["EARLYZ.TXT"])], big, machine="memory=960")[0]
         check_faults(platform, no_driver, files, machine="driver=off")
         check_faults(platform, [(["A.TXT"], None, 5, "xmssort: the XMS driver gave no extended "
                                  "memory block (error A1h)")], files, machine="fail=09:1:A1")
@@ -371,16 +403,94 @@ def case_failures(platform, options):
         check_faults(platform, [(["BIG.TXT"], None, 5,
                                  "xmssort: an extended memory transfer failed (error A7h)")],
                      big, machine="fail=0B:3:A7")
-        # The output cannot be written.
+        # A word with a second / is a path on the host, and so is one that names
+        # something that exists.
+        check_faults(platform, [
+            (["/nowhere-" + "x" * 8 + "/A.TXT"], None, 2,
+             f"xmssort: cannot open /nowhere-{'x' * 8}/A.TXT: path not found"),
+            (["/tmp"], None, 2, "xmssort: cannot open /tmp: access denied"),
+            (["/nowhere"], None, 1, f"xmssort: unknown option /nowhere {USAGE}")], files)
+        # Standard input that cannot be read: opened for writing only.
         with tempfile.TemporaryDirectory() as directory:
-            with open(os.path.join(directory, "A.TXT"), "wb") as f:
-                f.write(b"b\na\n")
-            with open("/dev/full", "wb") as full:
-                done = subprocess.run([platform.program, "A.TXT"], cwd=directory, stdout=full,
-                                      stderr=subprocess.PIPE, timeout=60)
-        expect(done.returncode == 2, f"to /dev/full: exit status {done.returncode}")
-        expect(done.stderr == b"xmssort: cannot write the output: disk full\n",
-               f"to /dev/full: standard error got {done.stderr!r}")
+            with open(os.path.join(directory, "in"), "wb") as unreadable:
+                done = subprocess.run([platform.program], stdin=unreadable,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        expect(done.returncode == 2 and done.stdout == b"" and
+               done.stderr == b"xmssort: cannot read standard input: access denied\n",
+               f"unreadable standard input: status {done.returncode}, wrote {done.stdout!r}, "
+               f"standard error got {done.stderr!r}")
+    expect_sorted(platform, early_z, big["EARLYZ.TXT"], ["EARLYZ.TXT"])
+
+
+def case_full_disk(platform, options):
+    """The output cannot all be written: status 2 and "disk full" after the
+    sorted lines that fitted. The host writes to /dev/full (the help too);
+    DOS to a 360-KB floppy image (FAT12, made here with mkfs.fat) mounted as
+    A:, through SORTERR /O:, which shows the message too. XMSSORT stops at the
+    first short write (both engines' FAT code goes wrong on writes past a
+    full disk): the file holds exactly what the disk had room for, the start
+    of the sorted lines."""
+    rng = random.Random(29)
+    data = random_lines(rng, 14000)   # about 500 KB
+    expected = b"".join(line + platform.line_end for line in reference_sort(data))
+    disk_full = "xmssort: cannot write the output: disk full"
+    if isinstance(platform, Host):
+        for words in (["BIG.TXT"], ["/?"]):
+            with tempfile.TemporaryDirectory() as directory:
+                with open(os.path.join(directory, "BIG.TXT"), "wb") as f:
+                    f.write(data)
+                with open("/dev/full", "wb") as full:
+                    done = subprocess.run([platform.program] + words, cwd=directory, stdout=full,
+                                          stderr=subprocess.PIPE, timeout=60)
+            what = f"xmssort {' '.join(words)} > /dev/full"
+            expect(done.returncode == 2, f"{what}: exit status {done.returncode}")
+            expect(done.stderr == disk_full.encode() + b"\n",
+                   f"{what}: standard error got {done.stderr!r}")
+        return
+    mkfs = shutil.which("mkfs.fat", path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
+    if not expect(mkfs is not None, "mkfs.fat is missing: apt-get install dosfstools"):
+        return
+    with tempfile.TemporaryDirectory() as directory:
+        image = os.path.join(directory, "FLOPPY.IMG")
+        subprocess.run([mkfs, "-C", "-F", "12", image, "360"], check=True,
+                       stdout=subprocess.DEVNULL)
+        big = os.path.join(directory, "BIG.TXT")
+        with open(big, "wb") as f:
+            f.write(data)
+        room = fat_data_bytes(image)
+        commands = ["IMGMOUNT A FLOPPY.IMG -t floppy", "XMSPROBE.EXE FREE",
+                    "SORTERR.EXE /O:A:\\OUT.TXT BIG.TXT", "XMSPROBE.EXE FREE",
+                    "TYPE A:\\OUT.TXT", "DIR A:"]
+        results = platform.harness.run(
+            [image, big] + [os.path.join(options.programs, p) for p in ("SORTERR.EXE",
+                                                                        "XMSPROBE.EXE")],
+            commands, timeout=480 if options.engine == "dosbox-x" else 120)
+    expect(room < len(expected), f"the disk has room for {room} bytes: nothing to fill")
+    sort = results[2]
+    expect(sort["status"] == 2, f"to a full disk: exit status {sort['status']}")
+    expect(sort["output"] == f"[standard error]\r\n{disk_full}\r\n",
+           f"to a full disk: standard error got {sort['output']!r}")
+    written = results[4]["output"].encode("latin-1")
+    print(f"  the disk had room for {room} bytes; the file holds {len(written)}")
+    expect(len(written) == room,
+           f"the file holds {len(written)} bytes, the disk had room for {room}")
+    expect(expected.startswith(written), "the file is not the start of the sorted lines")
+    expect(results[3]["output"] == results[1]["output"],
+           "the extended memory was not given back after the full disk")
+    expect(re.search(r"\b0 Bytes free", results[5]["output"]) is not None,
+           f"DIR A: after the sort answered {results[5]['output']!r}")
+
+
+def fat_data_bytes(image):
+    """The bytes a freshly made FAT12 image has for files: its data clusters,
+    from the boot sector's figures."""
+    with open(image, "rb") as f:
+        boot = f.read(512)
+    sector, per_cluster, reserved, fats, root_entries, sectors, _, per_fat = struct.unpack_from(
+        "<HBHBHHBH", boot, 11)
+    root_sectors = (root_entries * 32 + sector - 1) // sector
+    data_sectors = sectors - reserved - fats * per_fat - root_sectors
+    return data_sectors // per_cluster * per_cluster * sector
 
 
 def check_faults(platform, faults, files, **machine):
@@ -393,10 +503,12 @@ def check_faults(platform, faults, files, **machine):
     per_fault = 2 if isinstance(platform, Dos) else 1
     for number, (words, _, status, message) in enumerate(faults):
         for result in results[number * per_fault:(number + 1) * per_fault]:
-            expect_failure(result, status, message, f"xmssort {' '.join(words)}")
+            expect_failure(result, status, message, f"xmssort {' '.join(words)}",
+                           platform.line_end)
         if isinstance(platform, Dos):
             expect(results[number * 2 + 1]["error"] is not None,
                    f"xmssort {' '.join(words)}: SORTERR caught nothing")
+    return results[::per_fault]
 
 
 def case_interrupted(platform, options):
@@ -441,7 +553,7 @@ def case_interrupted(platform, options):
 
 
 CASES = {"orders": case_orders, "large": case_large, "failures": case_failures,
-         "interrupted": case_interrupted}
+         "full_disk": case_full_disk, "interrupted": case_interrupted}
 
 
 def main():
