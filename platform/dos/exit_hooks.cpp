@@ -78,8 +78,3 @@ void DosExit(int16_t status)
 {
     exit(status);
 }
-
-extern "C" void ExitInterrupted()
-{
-    exit(kExitInterrupted);
-}
