@@ -552,8 +552,91 @@ def case_interrupted(platform, options):
                                          f"after it, {start!r} before: the EMB was not freed")
 
 
+def case_to_file(platform, options):
+    """2 MB sorted into a DOS file by the shell's redirection, as a user runs
+    it. Under DOSBox-X with the keyboard as standard input, the mode in which
+    the engine broke down closing a large redirected output at program end
+    (25 sessions of 27, before the program closed its standard output itself),
+    and without the harness's rerun of a broken-down session. The file is
+    read back with TYPE."""
+    if not isinstance(platform, Dos):
+        raise SystemExit("to_file: DOS only (the host's files are in every case)")
+    data = random_lines(random.Random(31), 55000)
+    sort = "XMSSORT.EXE BIG.TXT > OUT.TXT" + (" < CON" if options.engine == "dosbox-x" else "")
+    with tempfile.TemporaryDirectory() as directory:
+        big = os.path.join(directory, "BIG.TXT")
+        with open(big, "wb") as f:
+            f.write(data)
+        results = platform.harness.run(
+            [os.path.join(options.programs, p) for p in ("XMSSORT.EXE", "XMSPROBE.EXE")] + [big],
+            ["XMSPROBE.EXE FREE", sort, "XMSPROBE.EXE FREE", "TYPE OUT.TXT"],
+            timeout=900 if options.engine == "dosbox-x" else 240, attempts=1)
+    print(f"  input: {len(data)} bytes")
+    result = {"words": ["BIG.TXT"], "output": results[3]["output"].encode("latin-1"),
+              "error": None, "status": results[1]["status"],
+              "freed": results[2]["output"] == results[0]["output"]}
+    report(result)
+    expect_sorted(platform, result, data, ["BIG.TXT"])
+
+
+def case_interrupted_redirected(platform, options):
+    """Ctrl-C and Ctrl-Break with standard output redirected and BREAK OFF,
+    where DOS looks for neither during the sort: XMSSORT looks for them
+    itself between blocks. It stops early whether it is still reading (into
+    NUL) or writing (into a file), its extended memory is given back, the
+    keys are not left for the next program, and a file holds the start of
+    the sorted lines (after which DOS may have written ^C), and the exit
+    status is 130: DOSBox-X reported 0 until the program showed its ^C on the
+    console (docs/dos-build.md)."""
+    if not isinstance(platform, Dos) or options.engine != "dosbox-x":
+        raise SystemExit("interrupted_redirected: DOS under DOSBox-X only (it presses the keys)")
+    data = random_lines(random.Random(37), 55000)
+    lines = reference_sort(data)
+    expected = b"".join(line + platform.line_end for line in lines)
+    # A line well into the output, long enough to be the only one of its kind.
+    writing = next(line for line in lines[3000:] if len(line) > 40).decode("latin-1") + "\r\n"
+    runs = [("Ctrl-C while reading, into NUL", "XMSSORT.EXE BIG.TXT > NUL < CON",
+             [{"sleep": 1000}, {"chord": ["ctrl", "c"]}], None),
+            ("Ctrl-C while writing, into a file", "XMSSORT.EXE BIG.TXT > OUT.TXT < CON",
+             [{"wait": writing}, {"chord": ["ctrl", "c"]}], "OUT.TXT"),
+            ("Ctrl-Break while reading, into a file", "XMSSORT.EXE BIG.TXT > OUT2.TXT < CON",
+             [{"sleep": 1000}, {"chord": ["ctrl", "break"]}], "OUT2.TXT")]
+    commands = ["BREAK OFF", "XMSPROBE.EXE FREE"]
+    keys = []
+    for _, command, chord, _ in runs:
+        keys += [{"wait": f"-B{len(commands) + 1:03}"}] + chord
+        commands += [command, "XMSPROBE.EXE FREE", "XMSPROBE.EXE KEYS"]
+    commands += [f"TYPE {file}" for _, _, _, file in runs if file]
+    with tempfile.TemporaryDirectory() as directory:
+        big = os.path.join(directory, "BIG.TXT")
+        with open(big, "wb") as f:
+            f.write(data)
+        harness = dos_harness.Harness(options.harness, options.engine)
+        results = harness.run([os.path.join(options.programs, "XMSSORT.EXE"),
+                               os.path.join(options.programs, "XMSPROBE.EXE"), big],
+                              commands, keys=keys, timeout=600)
+    start = results[1]["output"]
+    typed = iter(results[2 + 3 * len(runs):])
+    for number, (what, _, _, file) in enumerate(runs):
+        run, probe, left = results[2 + 3 * number:5 + 3 * number]
+        # What it wrote, as the engine reported it, or the file.
+        output = (next(typed) if file else run)["output"].encode("latin-1")
+        print(f"> {what}  [exit status {run['status']}, {len(output)} bytes out]")
+        output = output.removesuffix(b"^C\r\n")
+        expect(run["status"] == 130, f"{what}: exit status {run['status']}, expected 130")
+        expect(expected.startswith(output), f"{what}: the output is not the sorted lines' start")
+        expect(len(output) < len(expected), f"{what}: the sort ran to its end")
+        if "writing" in what:
+            expect(len(output) > 0, f"{what}: nothing was written")
+        expect(probe["output"] == start, f"{what}: XMSPROBE FREE answered {probe['output']!r} "
+                                         f"after it, {start!r} before: the EMB was not freed")
+        expect(left["output"] == "no key waiting\r\n",
+               f"{what}: XMSPROBE KEYS answered {left['output']!r}")
+
+
 CASES = {"orders": case_orders, "large": case_large, "failures": case_failures,
-         "full_disk": case_full_disk, "interrupted": case_interrupted}
+         "full_disk": case_full_disk, "to_file": case_to_file, "interrupted": case_interrupted,
+         "interrupted_redirected": case_interrupted_redirected}
 
 
 def main():
