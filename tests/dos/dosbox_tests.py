@@ -144,16 +144,20 @@ def case_avail_exit_hook(session, args):
 
 def case_selftest(session, args):
     """XMSTEST's checks all pass on the real driver, whatever the machine's
-    size; on a machine past 64 MB its checks at the heap's 65535-KB limit
-    run too."""
+    size. The groups that need extended memory say "not run" where there is
+    too little for them, and only there: the layer's moves, the heap and the
+    array on a machine of 1 MB (DOSBox: a driver with 0 KB free; DOSBox-X:
+    no driver), the heap's checks at its 65535-KB limit on any machine below
+    128 MB."""
     result = session.run(["XMSTEST.EXE"], ["XMSTEST.EXE"], memsize=args.memsize)[0]
-    limit = result["output"].split("== XMS heap at the 65535-KB limit\r\n")
-    if expect(len(limit) == 2, "no group of checks at the 65535-KB limit"):
-        skipped = limit[1].startswith("  not run:")
-        if args.memsize >= 128:
-            expect(not skipped, f"the checks at the limit did not run: {limit[1][:60]!r}")
-        elif args.memsize <= 63:
-            expect(skipped, "checks at the limit ran on a machine too small for them")
+    groups = dict(re.findall(r"== ([^\r\n]+)\r\n((?:(?!== ).*\r\n)*)", result["output"]))
+    small = args.memsize <= 1
+    for group, skipped in (("XMS layer", small), ("XMS heap", small), ("XMS array", small),
+                           ("XMS heap at the 65535-KB limit", args.memsize < 128)):
+        if expect(group in groups, f"no group of checks {group!r}"):
+            expect(("  not run:" in groups[group]) == skipped,
+                   f"{group}: {'ran' if not skipped else 'did not run'} on {args.memsize} MB, "
+                   f"expected the other: {groups[group][:80]!r}")
     lines = result["output"].split("\r\n")
     summary = lines[-2] if len(lines) >= 2 else ""
     match = re.fullmatch(r"(\d+) passed, (\d+) failed", summary)

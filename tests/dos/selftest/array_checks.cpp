@@ -72,6 +72,8 @@ void StoreAndReadBack(int32_t count, int16_t bufferSize)
 void RunArrayChecks()
 {
     CheckGroup("XMS array");
+    if (!ExtendedMemoryFor(128))
+        return;
     heapTop = 0;   // the heap checks left their blocks behind
     const int16_t buffers[] = {0, 1000, 16384, 32767};
     for (const int16_t buffer : buffers) {
@@ -85,7 +87,7 @@ void RunArrayChecks()
     // More than the machine has left: the payload is refused with A0h.
     MemoryHog hog(1024);
     if (CHECK(hog.ok())) {
-        XmsArray<Item10000> huge((hog.freeKb() + 64) * 1024 / 10000 + 1, 10000);
+        XmsArray<Item10000> huge(hog.beyondReachKb() * 1024 / 10000 + 1, 10000);
         CHECK_EQ(huge.usable, 0);
         CHECK_EQ(XmsTakeStatus(), 0xA0);
         Store(huge, 3);

@@ -243,8 +243,17 @@ void RunLayerChecks()
     CHECK_EQ(initTried, 0);
     CHECK_EQ(XmsTakeStatus(), 0);
     CHECK_EQ(initTried, 0);   // the status query binds nothing
-    if (!CHECK_EQ(XmsPlatformMultiplex(0x4300).ax & 0xFF, 0x80))
-        return;   // no driver: the rest cannot run
+    if ((XmsPlatformMultiplex(0x4300).ax & 0xFF) != 0x80) {
+        // No driver: the layer binds nothing, once, and answers as without an EMB.
+        CHECK_EQ(XmsInit(), 0);
+        CHECK_EQ(XmsInit(), 0);
+        CHECK_EQ(initTried, 1);
+        CHECK_EQ(xmsHandle, 0);
+        CHECK_EQ(XmsLargestFree(), 0);
+        CHECK_EQ(XmsTakeStatus(), 0);
+        TheConsole() << "  not run: no XMS driver (its answers without one were checked)\n";
+        return;
+    }
 
     const XmsFarAddress entry = XmsPlatformMultiplex(0x4310).esBx;
     const XmsRegisters own = DirectCall(entry, kXmsAllocate, 0);
@@ -268,14 +277,18 @@ void RunLayerChecks()
     CHECK_EQ(emb.sizeKb, 0);
 
     const XmsRegisters query = XmsCallDriver(kXmsQueryFree, 0, 0);
-    CHECK(query.ax > 0);
     CHECK_EQ(XmsLargestFree(), int32_t{query.ax} * 1024);
 
-    const XmsRegisters grown = XmsCallDriver(kXmsReallocate, xmsHandle, kGrownKb);
-    if (CHECK(grown.ax != 0) && CHECK_EQ(Information(xmsHandle).sizeKb, kGrownKb)) {
-        RoundTripChecks();
-        KeptRegisterChecks();
-        FailedMoveChecks();
+    if (query.ax < kGrownKb) {
+        TheConsole() << "  not run: the moves need " << int32_t{kGrownKb}
+                     << " KB, the largest free block is " << int32_t{query.ax} << " KB\n";
+    } else {
+        const XmsRegisters grown = XmsCallDriver(kXmsReallocate, xmsHandle, kGrownKb);
+        if (CHECK(grown.ax != 0) && CHECK_EQ(Information(xmsHandle).sizeKb, kGrownKb)) {
+            RoundTripChecks();
+            KeptRegisterChecks();
+            FailedMoveChecks();
+        }
     }
 
     // Leave the EMB as the layer made it, and return the checks' own handle.

@@ -1,7 +1,14 @@
 #include "memory_hog.h"
 
+#include "console_out.h"
 #include "xms.h"
 #include "xms_state.h"
+
+namespace {
+
+constexpr uint8_t kGetHandleInformation = 0x0E;
+
+}  // namespace
 
 MemoryHog::MemoryHog(uint16_t leaveKb)
 {
@@ -13,7 +20,8 @@ MemoryHog::MemoryHog(uint16_t leaveKb)
         const XmsRegisters free = XmsCallDriver(kXmsQueryFree, 0, 0);
         if (free.ax <= leaveKb) {
             ok_ = true;
-            freeKb_ = free.dx;
+            const uint16_t embKb = XmsCallDriver(kGetHandleInformation, xmsHandle, 0).dx;
+            beyondReachKb_ = int32_t{free.dx} + embKb + 64;
             return;
         }
         if (count_ == kMaxBlocks)
@@ -30,4 +38,18 @@ MemoryHog::~MemoryHog()
 {
     while (count_ > 0)
         XmsCallDriver(kXmsFree, handles_[--count_], 0);
+}
+
+bool ExtendedMemoryFor(uint16_t neededKb)
+{
+    if (XmsInit() == 0) {
+        TheConsole() << "  not run: no XMS driver, or it gave no block\n";
+        return false;
+    }
+    const uint16_t largestKb = XmsCallDriver(kXmsQueryFree, 0, 0).ax;
+    if (largestKb >= neededKb)
+        return true;
+    TheConsole() << "  not run: they need " << int32_t{neededKb}
+                 << " KB, the largest free block is " << int32_t{largestKb} << " KB\n";
+    return false;
 }
