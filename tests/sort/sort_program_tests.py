@@ -15,6 +15,7 @@ mismatch; exit status 0 when all held.
 """
 
 import argparse
+import itertools
 import json
 import os
 import random
@@ -334,6 +335,54 @@ def case_large(platform, options):
             result["output"] = open(out.name, "rb").read()
     print(f"  input: {len(data)} bytes")
     expect_sorted(platform, result, data, ["BIG.TXT"])
+    if isinstance(platform, Host):
+        # Close to its records: 10 MB of words sort in 8 % more extended memory
+        # than their records take (measured: 6 %), though the table of runs
+        # fills and merges run before the last, each run giving its blocks back.
+        count = 1_230_000
+        ends = list(itertools.accumulate(2 + b % 10 for b in rng.randbytes(count)))
+        letters = rng.randbytes(ends[-1]).translate(bytes(97 + b % 26 for b in range(256)))
+        words = b"\n".join(letters[a:b] for a, b in zip([0] + ends, ends)) + b"\n"
+        records = len(words) + words.count(b"\n")
+        kb = records * 108 // 100 // 1024
+        with tempfile.NamedTemporaryFile() as out:
+            result = platform.run([Run(["WORDS.TXT"])], {"WORDS.TXT": words},
+                                  machine=f"memory={kb}", stdout_path=out.name)[0]
+            result["output"] = open(out.name, "rb").read()
+        print(f"  {len(words)} bytes of words, {records} of records, in {kb} KB")
+        expect_sorted(platform, result, words, ["WORDS.TXT"])
+
+
+def case_long_lines(platform, options):
+    """Long lines through every stage: distinct lines of up to 4096 letters,
+    most of them longer than a read of the input, with short ones of odd
+    length between, so that runs fill while a line is half read, the table
+    of runs fills and is compacted, and merges hold the longest records at
+    odd places. 40 MB on the host (at 64 MB of extended memory: five
+    compactions); 2.6 MB on DOS (DOSBox-X 1 MB), where the merge buffers of
+    so long lines make many merges before the last."""
+    rng = random.Random(41)
+    size = 40_000_000 if isinstance(platform, Host) else int(2_600_000 * platform.scale)
+    letters = rng.randbytes(size).translate(bytes(97 + b % 26 for b in range(256)))
+    lengths = (4096, 4095, 4094, 4093, 4000, 3500, 3072, 3071, 2500, 2047)
+    lines, at = [], 0
+    while at < size:
+        # Stretches of one length put a compaction at every place of a line.
+        length = rng.choice(lengths)
+        for _ in range(rng.randrange(1, 400)):
+            line_length = length if rng.random() < 0.95 else rng.choice((1, 3, 5))
+            lines.append(letters[at:at + line_length])
+            at += line_length
+    data = b"".join(line + b"\r\n" for line in lines)
+    if isinstance(platform, Host):
+        with tempfile.NamedTemporaryFile() as out:
+            result = platform.run([Run(["LONG.TXT"])], {"LONG.TXT": data},
+                                  machine="memory=65536", stdout_path=out.name)[0]
+            result["output"] = open(out.name, "rb").read()
+    else:
+        result = platform.run([Run(["LONG.TXT"])], {"LONG.TXT": data}, timeout=240)[0]
+    print(f"  input: {len(data)} bytes, {len(lines)} lines")
+    expect_sorted(platform, result, data, ["LONG.TXT"])
 
 
 def expect_failure(result, status, message, what, line_end):
@@ -634,7 +683,8 @@ def case_interrupted_redirected(platform, options):
                f"{what}: XMSPROBE KEYS answered {left['output']!r}")
 
 
-CASES = {"orders": case_orders, "large": case_large, "failures": case_failures,
+CASES = {"orders": case_orders, "large": case_large, "long_lines": case_long_lines,
+         "failures": case_failures,
          "full_disk": case_full_disk, "to_file": case_to_file, "interrupted": case_interrupted,
          "interrupted_redirected": case_interrupted_redirected}
 
