@@ -79,8 +79,6 @@ MUTANTS = [
     ("no-console-echo-of-ctrl-c", "platform/dos/dos_break.cpp",
      "        if (!IsConsoleOutput(kDosStandardOutput))\n            EchoBreak(kDosStandardError);",
      "", "build", r"^sort\.dos\.interrupted_redirected\."),
-    ("standard-output-left-for-dos-to-close", "platform/dos/exit_hooks.cpp",
-     "    DosClose(kDosStandardOutput);\n", "", "build", r"^sort\.dos\.to_file\.dosbox-x$"),
     ("no-early-refusal", "sort/sort_program.cpp",
      "    if (static_cast<uint32_t>(end - start) <= fitting)\n        return false;",
      "    return false;", "build", r"^sort\.host\.failures$"),

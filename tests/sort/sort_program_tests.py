@@ -603,37 +603,48 @@ def case_interrupted(platform, options):
 
 def case_to_file(platform, options):
     """2 MB sorted into a DOS file by the shell's redirection, as a user runs
-    it. Under DOSBox-X with the keyboard as standard input, the mode in which
-    the engine broke down closing a large redirected output at program end
-    (25 sessions of 27, before the program closed its standard output itself),
-    and without the harness's rerun of a broken-down session. The file is
-    read back with TYPE."""
+    it, twice (with and without /R). Under DOSBox-X with the keyboard as
+    standard input, the mode in which that engine broke down closing a large
+    redirected output at program end (25 sessions of 27 in a soak, before
+    the programs closed their standard output themselves and the harness's
+    handler of the engine's output was made fast: docs/dos-build.md), and
+    without the harness's rerun of a session that broke down. The files are
+    read back from C:."""
     if not isinstance(platform, Dos):
         raise SystemExit("to_file: DOS only (the host's files are in every case)")
     data = random_lines(random.Random(31), 55000)
-    sort = "XMSSORT.EXE BIG.TXT > OUT.TXT" + (" < CON" if options.engine == "dosbox-x" else "")
+    keyboard = " < CON" if options.engine == "dosbox-x" else ""
+    runs = [(["BIG.TXT"], "OUT1.TXT"), (["/R", "BIG.TXT"], "OUT2.TXT")]
+    commands = ["XMSPROBE.EXE FREE"]
+    for words, out in runs:
+        commands += [f"XMSSORT.EXE {' '.join(words)} > {out}{keyboard}", "XMSPROBE.EXE FREE"]
     with tempfile.TemporaryDirectory() as directory:
         big = os.path.join(directory, "BIG.TXT")
         with open(big, "wb") as f:
             f.write(data)
+        saved = os.path.join(directory, "saved")
         results = platform.harness.run(
             [os.path.join(options.programs, p) for p in ("XMSSORT.EXE", "XMSPROBE.EXE")] + [big],
-            ["XMSPROBE.EXE FREE", sort, "XMSPROBE.EXE FREE", "TYPE OUT.TXT"],
-            timeout=900 if options.engine == "dosbox-x" else 240, attempts=1)
-    print(f"  input: {len(data)} bytes")
-    result = {"words": ["BIG.TXT"], "output": results[3]["output"].encode("latin-1"),
-              "error": None, "status": results[1]["status"],
-              "freed": results[2]["output"] == results[0]["output"]}
-    report(result)
-    expect_sorted(platform, result, data, ["BIG.TXT"])
+            commands, timeout=900 if options.engine == "dosbox-x" else 240, attempts=1,
+            save=saved)
+        print(f"  input: {len(data)} bytes")
+        for number, (words, out) in enumerate(runs):
+            with open(os.path.join(saved, out), "rb") as f:
+                output = f.read()
+            result = {"words": words, "output": output, "error": None,
+                      "status": results[1 + 2 * number]["status"],
+                      "freed": results[2 + 2 * number]["output"] == results[0]["output"]}
+            report(result)
+            expect_sorted(platform, result, data, words)
 
 
 def case_interrupted_redirected(platform, options):
     """Ctrl-C and Ctrl-Break with standard output redirected and BREAK OFF,
     where DOS looks for neither during the sort: XMSSORT looks for them
-    itself between blocks. It stops early whether it is still reading (into
-    NUL) or writing (into a file), its extended memory is given back, the
-    keys are not left for the next program, and a file holds the start of
+    itself between blocks. It stops early, whether it is still reading (into
+    NUL: in less than a third of the time the whole sort takes, timed by the
+    BIOS ticks) or writing (into a file); its extended memory is given back,
+    the keys are not left for the next program, a file holds the start of
     the sorted lines (after which DOS may have written ^C), and the exit
     status is 130: DOSBox-X reported 0 until the program showed its ^C on the
     console (docs/dos-build.md)."""
@@ -650,11 +661,14 @@ def case_interrupted_redirected(platform, options):
              [{"wait": writing}, {"chord": ["ctrl", "c"]}], "OUT.TXT"),
             ("Ctrl-Break while reading, into a file", "XMSSORT.EXE BIG.TXT > OUT2.TXT < CON",
              [{"sleep": 1000}, {"chord": ["ctrl", "break"]}], "OUT2.TXT")]
-    commands = ["BREAK OFF", "XMSPROBE.EXE FREE"]
+    # The whole sort, uninterrupted, timed.
+    commands = ["BREAK OFF", "XMSPROBE.EXE FREE", "XMSPROBE.EXE TICKS",
+                "XMSSORT.EXE BIG.TXT > NUL < CON", "XMSPROBE.EXE TICKS"]
     keys = []
     for _, command, chord, _ in runs:
+        commands.append("XMSPROBE.EXE TICKS")
         keys += [{"wait": f"-B{len(commands) + 1:03}"}] + chord
-        commands += [command, "XMSPROBE.EXE FREE", "XMSPROBE.EXE KEYS"]
+        commands += [command, "XMSPROBE.EXE TICKS", "XMSPROBE.EXE FREE", "XMSPROBE.EXE KEYS"]
     commands += [f"TYPE {file}" for _, _, _, file in runs if file]
     with tempfile.TemporaryDirectory() as directory:
         big = os.path.join(directory, "BIG.TXT")
@@ -664,19 +678,33 @@ def case_interrupted_redirected(platform, options):
         results = harness.run([os.path.join(options.programs, "XMSSORT.EXE"),
                                os.path.join(options.programs, "XMSPROBE.EXE"), big],
                               commands, keys=keys, timeout=600)
+
+    def ticks(result):
+        match = re.fullmatch(r"ticks: (\d+)\r\n", result["output"])
+        return int(match.group(1)) if match else None
+
     start = results[1]["output"]
-    typed = iter(results[2 + 3 * len(runs):])
+    whole = results[3]
+    expect(whole["status"] == 0 and whole["output"].encode("latin-1") == expected,
+           f"the whole sort into NUL: status {whole['status']}, {len(whole['output'])} bytes")
+    whole_ticks = ticks(results[4]) - ticks(results[2])
+    print(f"> the whole sort into NUL: {whole_ticks} ticks")
+    typed = iter(results[5 + 5 * len(runs):])
     for number, (what, _, _, file) in enumerate(runs):
-        run, probe, left = results[2 + 3 * number:5 + 3 * number]
+        before, run, after, probe, left = results[5 + 5 * number:10 + 5 * number]
         # What it wrote, as the engine reported it, or the file.
         output = (next(typed) if file else run)["output"].encode("latin-1")
-        print(f"> {what}  [exit status {run['status']}, {len(output)} bytes out]")
+        took = ticks(after) - ticks(before)
+        print(f"> {what}  [exit status {run['status']}, {len(output)} bytes out, {took} ticks]")
         output = output.removesuffix(b"^C\r\n")
         expect(run["status"] == 130, f"{what}: exit status {run['status']}, expected 130")
         expect(expected.startswith(output), f"{what}: the output is not the sorted lines' start")
         expect(len(output) < len(expected), f"{what}: the sort ran to its end")
         if "writing" in what:
             expect(len(output) > 0, f"{what}: nothing was written")
+        else:
+            expect(took < whole_ticks / 3, f"{what}: it took {took} ticks, the whole sort "
+                                           f"{whole_ticks}: it did not stop while reading")
         expect(probe["output"] == start, f"{what}: XMSPROBE FREE answered {probe['output']!r} "
                                          f"after it, {start!r} before: the EMB was not freed")
         expect(left["output"] == "no key waiting\r\n",

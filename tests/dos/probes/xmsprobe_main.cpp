@@ -11,10 +11,13 @@
 //   XMSPROBE KEYS   prints "no key waiting" or "key waiting: XXXXh" (the BIOS
 //                   keyboard buffer's next key, left there): what an earlier
 //                   program left behind for the next one
+//   XMSPROBE TICKS  prints "ticks: N", the BIOS timer's count: two of them
+//                   time the programs run between
 // Exit status: 0, 1 without an XMS driver, 2 for an unknown command, 3 when
 // TOTAL could not free a block it took.
 #include "console_out.h"
 #include "dos_command_line.h"
+#include "tick_source.h"
 #include "xms_platform.h"
 #include "xms_state.h"
 
@@ -84,6 +87,11 @@ int main()
     DosCommandLine(command, sizeof command);
     ConsoleOut& out = TheConsole();
 
+    if (SameWord(command, "TICKS")) {
+        out << "ticks: " << static_cast<int32_t>(TickPlatformRead()) << "\n";
+        out.flush();
+        return 0;
+    }
     if (SameWord(command, "KEYS")) {
         uint16_t key;
         if (KeyWaiting(key)) {
@@ -99,7 +107,7 @@ int main()
     const bool wantFree = SameWord(command, "FREE");
     const bool wantTotal = SameWord(command, "TOTAL");
     if (!wantFree && !wantTotal && !SameWord(command, "HOG")) {
-        out << "usage: XMSPROBE FREE | HOG | TOTAL | KEYS\n";
+        out << "usage: XMSPROBE FREE | HOG | TOTAL | KEYS | TICKS\n";
         out.flush();
         return 2;
     }
