@@ -560,6 +560,19 @@ def check_faults(platform, faults, files, **machine):
     return results[::per_fault]
 
 
+def run_on_big_file(options, data, commands, harness=None, **run_options):
+    """The commands in one session with XMSSORT, XMSPROBE and data as BIG.TXT
+    on C:, through the harness given or one at the harness's own cycles."""
+    with tempfile.TemporaryDirectory() as directory:
+        big = os.path.join(directory, "BIG.TXT")
+        with open(big, "wb") as f:
+            f.write(data)
+        harness = harness or dos_harness.Harness(options.harness, options.engine)
+        return harness.run([os.path.join(options.programs, "XMSSORT.EXE"),
+                            os.path.join(options.programs, "XMSPROBE.EXE"), big],
+                           commands, **run_options)
+
+
 def case_interrupted(platform, options):
     """Ctrl-C and Ctrl-Break during a sort end XMSSORT through its exit hooks:
     exit status 130, the extended memory given back, and what was written
@@ -577,15 +590,8 @@ def case_interrupted(platform, options):
         # command's first line in the harness's stream.
         keys += [{"wait": f"-B{len(commands) + 1:03}"}, {"sleep": 1000}, {"chord": chord}]
         commands += ["XMSSORT.EXE BIG.TXT < CON", "XMSPROBE.EXE FREE"]
-    with tempfile.TemporaryDirectory() as directory:
-        big = os.path.join(directory, "BIG.TXT")
-        with open(big, "wb") as f:
-            f.write(data)
-        # The default cycles: a sort of 2 MB then takes several emulated seconds.
-        harness = dos_harness.Harness(options.harness, options.engine)
-        results = harness.run([os.path.join(options.programs, "XMSSORT.EXE"),
-                               os.path.join(options.programs, "XMSPROBE.EXE"), big],
-                              commands, keys=keys, timeout=600)
+    # The default cycles: a sort of 2 MB then takes several emulated seconds.
+    results = run_on_big_file(options, data, commands, keys=keys, timeout=600)
     start = results[1]["output"]
     for what, run, probe in (("Ctrl-C", results[2], results[3]),
                              ("Ctrl-Break", results[4], results[5])):
@@ -618,15 +624,10 @@ def case_to_file(platform, options):
     commands = ["XMSPROBE.EXE FREE"]
     for words, out in runs:
         commands += [f"XMSSORT.EXE {' '.join(words)} > {out}{keyboard}", "XMSPROBE.EXE FREE"]
-    with tempfile.TemporaryDirectory() as directory:
-        big = os.path.join(directory, "BIG.TXT")
-        with open(big, "wb") as f:
-            f.write(data)
-        saved = os.path.join(directory, "saved")
-        results = platform.harness.run(
-            [os.path.join(options.programs, p) for p in ("XMSSORT.EXE", "XMSPROBE.EXE")] + [big],
-            commands, timeout=900 if options.engine == "dosbox-x" else 240, attempts=1,
-            save=saved)
+    with tempfile.TemporaryDirectory() as saved:
+        results = run_on_big_file(options, data, commands, harness=platform.harness,
+                                  attempts=1, save=saved,
+                                  timeout=600 if options.engine == "dosbox-x" else 240)
         print(f"  input: {len(data)} bytes")
         for number, (words, out) in enumerate(runs):
             with open(os.path.join(saved, out), "rb") as f:
@@ -670,14 +671,7 @@ def case_interrupted_redirected(platform, options):
         keys += [{"wait": f"-B{len(commands) + 1:03}"}] + chord
         commands += [command, "XMSPROBE.EXE TICKS", "XMSPROBE.EXE FREE", "XMSPROBE.EXE KEYS"]
     commands += [f"TYPE {file}" for _, _, _, file in runs if file]
-    with tempfile.TemporaryDirectory() as directory:
-        big = os.path.join(directory, "BIG.TXT")
-        with open(big, "wb") as f:
-            f.write(data)
-        harness = dos_harness.Harness(options.harness, options.engine)
-        results = harness.run([os.path.join(options.programs, "XMSSORT.EXE"),
-                               os.path.join(options.programs, "XMSPROBE.EXE"), big],
-                              commands, keys=keys, timeout=600)
+    results = run_on_big_file(options, data, commands, keys=keys, timeout=600)
 
     def ticks(result):
         match = re.fullmatch(r"ticks: (\d+)\r\n", result["output"])
