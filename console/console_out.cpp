@@ -3,10 +3,25 @@
 #include "console_platform.h"
 #include "number_format.h"
 
+namespace {
+
+ConsoleOut standardOutput(ConsoleOut::Stream::output);
+bool hooked;   // the exit flush is registered
+
+void FlushAtExit()
+{
+    standardOutput.unbuffer();
+}
+
+}  // namespace
+
 ConsoleOut& TheConsole()
 {
-    static ConsoleOut console;
-    return console;
+    if (!hooked) {
+        hooked = true;
+        ConsolePlatformAtExit(FlushAtExit);
+    }
+    return standardOutput;
 }
 
 ConsoleOut& ConsoleOut::operator<<(const char* text)
@@ -27,8 +42,8 @@ ConsoleOut& ConsoleOut::operator<<(char c)
 ConsoleOut& ConsoleOut::operator<<(int32_t value)
 {
     char text[12];
-    const int length = hex ? FormatHex(static_cast<uint32_t>(value), text)
-                           : FormatDecimal(value, text);
+    const int length = hex ? ConsoleFormatHex(static_cast<uint32_t>(value), text)
+                           : ConsoleFormatDecimal(value, text);
     putNumber(text, length);
     return *this;
 }
@@ -36,7 +51,7 @@ ConsoleOut& ConsoleOut::operator<<(int32_t value)
 ConsoleOut& ConsoleOut::operator<<(double value)
 {
     char text[kFixedTextMax];
-    putNumber(text, FormatFixed(value, fixedDigits, text));
+    putNumber(text, ConsoleFormatFixed(value, fixedDigits, text));
     return *this;
 }
 
@@ -50,23 +65,40 @@ void ConsoleOut::putNumber(const char* text, int length)
 
 void ConsoleOut::put(const char* bytes, int length)
 {
+    bool lineEnd = false;
     while (length > 0) {
         if (used == sizeof buffer)
             flush();
         int chunk = static_cast<int>(sizeof buffer) - used;
         if (chunk > length)
             chunk = length;
-        for (int i = 0; i < chunk; ++i)
+        for (int i = 0; i < chunk; ++i) {
             buffer[used + i] = bytes[i];
+            lineEnd = lineEnd || bytes[i] == '\n';
+        }
         used = static_cast<uint16_t>(used + chunk);
         bytes += chunk;
         length -= chunk;
     }
+    if (unbuffered || (lineEnd && stream == Stream::error))
+        flush();
 }
 
 void ConsoleOut::flush()
 {
-    if (used != 0)
+    if (used == 0)
+        return;
+    if (stream == Stream::error) {
+        standardOutput.flush();   // what was written before goes out before
+        ConsolePlatformWriteError(buffer, used);
+    } else {
         ConsolePlatformWrite(buffer, used);
+    }
     used = 0;
+}
+
+void ConsoleOut::unbuffer()
+{
+    unbuffered = true;
+    flush();
 }

@@ -9,6 +9,11 @@
 
 class ConsoleOut {
 public:
+    // Standard output, or standard error (line by line, after standard
+    // output's pending text).
+    enum class Stream : uint8_t { output, error };
+    constexpr explicit ConsoleOut(Stream which = Stream::output) : stream(which) {}
+
     // Floating values get this many digits after the point (0 to 3).
     void setFixed(int16_t digits) { fixedDigits = digits; }
     void setHex(bool on) { hex = on; }
@@ -20,20 +25,33 @@ public:
     ConsoleOut& operator<<(int32_t value);
     ConsoleOut& operator<<(double value);
 
+    // Writes the buffered text out.
     void flush();
+    // Writes it out, and from now on all text as it comes: the consoles'
+    // exit hooks call it, so that later hooks' text is not lost either.
+    void unbuffer();
 
 private:
     void put(const char* bytes, int length);
     void putNumber(const char* text, int length);
 
-    char buffer[128];
+    char buffer[128] = {};
     uint16_t used = 0;
     int16_t fixedDigits = 6;
     int16_t width = 0;
     bool hex = false;
+    bool unbuffered = false;
+    Stream stream;
 };
 
-// The programs' standard output.
+// The program's standard output, buffered: written out when the buffer is
+// full, before every read of ConsoleIn, by flush(), and at process end (a
+// return from main, DosExit, Ctrl-C or Ctrl-Break).
 ConsoleOut& TheConsole();
+
+// The program's standard error: each line goes out at its '\n' (and the rest
+// at process end), after what TheConsole holds, so that the two keep their
+// order on a screen.
+ConsoleOut& TheErrorConsole();
 
 #endif

@@ -6,10 +6,17 @@
 
 #include <stdint.h>
 
+// Standard output and standard error.
 void ConsolePlatformWrite(const char* bytes, uint16_t length);
+void ConsolePlatformWriteError(const char* bytes, uint16_t length);
 
 // Up to capacity bytes of standard input; 0 at end of input (and after it).
 uint16_t ConsolePlatformRead(char* bytes, uint16_t capacity);
+
+// Runs hook once at process end: a return from main or DosExit, and Ctrl-C
+// or Ctrl-Break (on DOS through the exit hooks; on the host at SIGINT, after
+// which the process still ends by the signal).
+void ConsolePlatformAtExit(void (*hook)());
 
 // The micro sign as the console shows it: one byte in code page 437 on DOS,
 // UTF-8 on the host.

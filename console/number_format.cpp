@@ -91,7 +91,7 @@ int CopyText(const char* text, char* out)
 
 }  // namespace
 
-int FormatDecimal(int32_t value, char* out)
+int ConsoleFormatDecimal(int32_t value, char* out)
 {
     int length = 0;
     uint32_t magnitude = static_cast<uint32_t>(value);
@@ -110,7 +110,7 @@ int FormatDecimal(int32_t value, char* out)
     return length;
 }
 
-int FormatHex(uint32_t value, char* out)
+int ConsoleFormatHex(uint32_t value, char* out)
 {
     static const char kDigits[] = "0123456789ABCDEF";
     char digits[8];
@@ -125,7 +125,7 @@ int FormatHex(uint32_t value, char* out)
     return length;
 }
 
-int FormatFixed(double value, int digits, char* out)
+int ConsoleFormatFixed(double value, int digits, char* out)
 {
     if (digits < 0)
         digits = 0;

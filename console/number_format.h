@@ -5,20 +5,20 @@
 
 #include <stdint.h>
 
-// Longest text FormatFixed can produce: sign, 309 integer digits, point, digits.
+// Longest text ConsoleFormatFixed can produce: sign, 309 integer digits, point, digits.
 constexpr int kFixedTextMax = 320;
 constexpr int kFixedMaxDigits = 3;
 
 // Decimal text of value ("-" for negatives); at most 11 characters. Returns the length.
-int FormatDecimal(int32_t value, char* out);
+int ConsoleFormatDecimal(int32_t value, char* out);
 
 // Upper-case hexadecimal text of the 32 bits of value, no prefix; at most 8 characters.
-int FormatHex(uint32_t value, char* out);
+int ConsoleFormatHex(uint32_t value, char* out);
 
 // value in fixed-point notation with `digits` (0 to kFixedMaxDigits) digits after
 // the point, which is always shown, as printf's "%#.Nf" writes it: the exact
 // binary value rounded half to even, "-" for negative values and -0, "inf" and
 // "nan" for the non-finite. out must hold kFixedTextMax characters.
-int FormatFixed(double value, int digits, char* out);
+int ConsoleFormatFixed(double value, int digits, char* out);
 
 #endif

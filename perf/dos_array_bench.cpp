@@ -155,7 +155,7 @@ __attribute__((noinline)) void EntryCalls(XmsFarAddress entry, int32_t calls)
     XmsRegisters regs = {};
     regs.ds = XmsPlatformFarAddress(&regs).segment;
     for (int32_t i = 0; i < calls; ++i) {
-        regs.ax = 0;   // function 00h: the driver's version, no move
+        regs.eax = 0;   // function 00h: the driver's version, no move
         Call(entry, regs);
     }
 }
@@ -184,9 +184,9 @@ void MeasureCallCosts()
                  [&](int32_t n) { CopyCalls<XmsCopyToXms>(buffer, payload, n); });
     MeasureCalls("copyFromXms", calls, calls,
                  [&](int32_t n) { CopyCalls<XmsCopyFromXms>(buffer, payload, n); });
-    MeasureCalls("entryEmpty", calls, 0, [&](int32_t n) { EntryCalls<NoEntry>(driverEntry, n); });
+    MeasureCalls("entryEmpty", calls, 0, [&](int32_t n) { EntryCalls<NoEntry>(XmsState.driverEntry, n); });
     MeasureCalls("entry", calls, 0,
-                 [&](int32_t n) { EntryCalls<XmsPlatformCallEntry>(driverEntry, n); });
+                 [&](int32_t n) { EntryCalls<XmsPlatformCallEntry>(XmsState.driverEntry, n); });
     XmsHeapFree(payload);
 }
 

@@ -9,7 +9,7 @@ bool IsSeparator(char c)
 
 }  // namespace
 
-int16_t SplitCommandWords(char* text, char** words, int16_t capacity)
+int16_t DosSplitCommandWords(char* text, char** words, int16_t capacity)
 {
     int16_t count = 0;
     char* p = text;

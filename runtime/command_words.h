@@ -11,6 +11,6 @@ constexpr int16_t kCommandWordsMax = 64;
 // Ends each word of the NUL-terminated text with a NUL in place and stores a
 // pointer to it in words (at most `capacity`; further words are dropped).
 // Returns the number of words stored.
-int16_t SplitCommandWords(char* text, char** words, int16_t capacity);
+int16_t DosSplitCommandWords(char* text, char** words, int16_t capacity);
 
 #endif

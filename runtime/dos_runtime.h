@@ -16,6 +16,8 @@
 
 #include <stdint.h>
 
+#include <new>
+
 // ---- The command line
 
 // The number of words on the command line after the program's name. DOS: the
@@ -133,5 +135,27 @@ void DosFree(void* block);
 
 // The largest block DosAlloc could give now. On the host, kDosLargestAlloc.
 uint16_t DosHeapAvailable();
+
+// A T constructed in a DosAlloc block with the arguments given, or null (and
+// nothing constructed) when there is no room: an allocation whose failure
+// the program handles, the same on both targets (`new` yields null on DOS
+// but throws on the host). HostFailAllocation reaches it on the host.
+template <class T, class... Arguments>
+T* DosNew(Arguments&&... arguments)
+{
+    static_assert(sizeof(T) <= kDosLargestAlloc, "no DosAlloc block is that large");
+    void* block = DosAlloc(static_cast<uint16_t>(sizeof(T)));
+    return block != nullptr ? new (block) T(static_cast<Arguments&&>(arguments)...) : nullptr;
+}
+
+// Destroys a T that DosNew made and frees its block; null is ignored.
+template <class T>
+void DosDelete(T* object)
+{
+    if (object != nullptr) {
+        object->~T();
+        DosFree(object);
+    }
+}
 
 #endif

@@ -45,14 +45,14 @@ public:
     Message& decimal(uint32_t value)
     {
         char digits[12];
-        // FormatDecimal takes a signed value: split off what does not fit.
+        // ConsoleFormatDecimal takes a signed value: split off what does not fit.
         if (value > 999999999u) {
             decimal(value / 1000000000u);
             value %= 1000000000u;
-            digits[FormatDecimal(static_cast<int32_t>(value + 1000000000u), digits)] = '\0';
+            digits[ConsoleFormatDecimal(static_cast<int32_t>(value + 1000000000u), digits)] = '\0';
             return *this << digits + 1;
         }
-        digits[FormatDecimal(static_cast<int32_t>(value), digits)] = '\0';
+        digits[ConsoleFormatDecimal(static_cast<int32_t>(value), digits)] = '\0';
         return *this << digits;
     }
 
@@ -60,7 +60,7 @@ public:
     Message& code(uint8_t value)
     {
         char digits[9];
-        const int length = FormatHex(value, digits);
+        const int length = ConsoleFormatHex(value, digits);
         digits[length] = '\0';
         if (length == 1)
             *this << "0";

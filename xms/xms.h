@@ -26,11 +26,62 @@ void XmsCopyToXms(XmsFarAddress buffer, int32_t offset, int16_t length);
 // Size of the largest free extended memory block in bytes (0 without an EMB).
 int32_t XmsLargestFree();
 
+// Free extended memory in bytes, past 64 MB as well.
+struct XmsFreeBytes {
+    uint32_t largest;   // the largest free block
+    uint32_t total;     // all free extended memory
+};
+// From function 88h on a driver of version 3.00 or later, else from 08h
+// (whose KB figures stop at 65535). A figure of 4 GB or more reads as
+// 0xFFFFFFFF. Both 0 without an EMB.
+XmsFreeBytes XmsQueryAnyFree();
+
 // The driver's last error code (0 to 255), which this call resets to 0.
 int32_t XmsTakeStatus();
 
 // Frees the EMB. Registered as the exit hook; nothing else calls it.
 void XmsShutdown();
+
+// Why the layer, or an array (XmsArray::status), cannot be used.
+enum class XmsProblem : uint8_t {
+    none,                 // usable: the layer holds its EMB, the array has its memory
+    notBound,             // the layer has not looked for the driver yet
+    noDriver,             // no XMS driver is installed
+    driverRefused,        // the driver gave the layer no block (driverError: A1h no handle left)
+    extendedMemory,       // the EMB could not grow by `asked` bytes (driverError: A0h no memory)
+    tooLarge,             // `asked` bytes are past what one EMB holds (65535 KB), or 2^31
+    conventionalMemory,   // the window buffer or record of `asked` bytes did not fit
+    badBufferSize,        // a buffer size over 32767 bytes
+    driverFailed,         // a driver call failed otherwise (driverError has its code)
+    movedFrom,            // the array's storage was moved to another array
+};
+
+// A problem and its figures. asked and available count bytes: what was asked
+// for, and the largest free block of that memory at the time (extended memory
+// as XmsQueryAnyFree reports it, which leaves out what the EMB already holds;
+// conventional memory as XmsPlatformLargestAlloc gives it), at most 2^31 - 1.
+struct XmsStatus {
+    XmsProblem problem;
+    uint8_t driverError;   // the driver's code where it refused, else 0
+    int32_t asked;         // at most 2^31 - 1
+    int32_t available;
+};
+
+// The layer's state: none once bound, notBound before the first call that
+// binds, else why it holds no EMB. Never binds and changes nothing.
+XmsStatus XmsLayerStatus();
+
+// A short English text for the problem, for messages ("no XMS driver").
+const char* XmsProblemText(XmsProblem problem);
+
+// For tests that need a fresh layer, or an empty heap, in one process.
+// everything: frees the EMB (0Ah) and returns the layer's state to what it
+// was at load, so that the next call binds again; the exit hook, once
+// registered, stays registered and is not registered again. heapOnly: forgets
+// every block of the heap (the EMB keeps its handle and size, and the next
+// append resizes it). Programs never call it.
+enum class XmsReset : uint8_t { everything, heapOnly };
+void XmsResetForTest(XmsReset what = XmsReset::everything);
 
 // XMS heap. Payload offsets are at least 6; 0 means no allocation.
 int32_t XmsHeapAlloc(int32_t size);

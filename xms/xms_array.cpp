@@ -31,20 +31,98 @@ bool RefreshPadByte(XmsWindow* w)
     return true;
 }
 
-}  // namespace
+// The heap's ends: what function 0Fh can give the EMB, and what a driver's
+// 8Fh can (XMS 3.0), each holding a payload and its 6-byte header.
+constexpr int32_t kSmallHeapEnd = 65535L * 1024;
+constexpr int32_t kHeapEnd = 0x7FFFFC00;
 
-int16_t CeilLog2(uint16_t value)
+// A driver move moves at most this many bytes: even, in 16 bits.
+constexpr int32_t kLargestMove = 32766;
+
+// Writes a dirty window back to the place it was loaded from; the pad byte of
+// an odd window is read afresh first (a failure there keeps the window back).
+XMS_HOT void WriteBack(XmsWindow* w, XmsFarAddress buffer, int16_t length)
 {
-    int16_t k = 0;
-    uint16_t b = 1;
-    while (b != 0 && b < value) {
-        ++k;
-        b = static_cast<uint16_t>(b << 1);
-    }
-    return k;
+    if ((w->state & kWindowDirty) && (length == w->windowBytes || RefreshPadByte(w)))
+        XmsCopyToXms(buffer, w->xmsOffset + w->windowStart, length);
 }
 
-XmsArrayBase::XmsArrayBase(int32_t count, int16_t itemSize, int16_t bufferSize)
+// Why an array got no payload: the layer's reason, the heap's limit, or the
+// driver's refusal to grow the EMB.
+void NoteRefusedPayload(XmsWindow* w, uint32_t payloadBytes)
+{
+    w->asked = payloadBytes > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(payloadBytes);
+    const XmsStatus layer = XmsLayerStatus();
+    const int64_t end = int64_t{XmsState.heapTop} + payloadBytes + 6;   // appended there
+    if (payloadBytes > static_cast<uint32_t>(kHeapEnd) - 6u) {
+        w->problem = XmsProblem::tooLarge;   // the heap was not asked
+    } else if (layer.problem != XmsProblem::none) {
+        w->problem = layer.problem;
+        w->driverError = layer.driverError;
+    } else if (XmsState.growError != 0) {
+        w->problem = XmsProblem::extendedMemory;
+        w->driverError = XmsState.growError;
+    } else if (end > kHeapEnd ||
+               (end > kSmallHeapEnd && XmsState.driverAbilities.resizeAny == XmsAbility::no)) {
+        // Not beside the heap's other blocks, or past 65535 KB on a driver
+        // that cannot resize past it.
+        w->problem = XmsProblem::tooLarge;
+    } else {
+        w->problem = XmsProblem::driverFailed;   // a header transfer of the heap failed
+        w->driverError = static_cast<uint8_t>(XmsState.lastError);
+    }
+}
+
+// What status() tells of an array whose record could not be allocated.
+constexpr int32_t kRecordBytes = sizeof(XmsWindow);
+
+// Moves `length` (2 or more) bytes: even pieces of at most kLargestMove, and
+// for an odd length a last 2-byte move of the run's last two bytes.
+void MoveRun(bool toXms, int32_t at, uint8_t* conventional, int32_t length)
+{
+    const int32_t even = length & ~1;
+    for (int32_t done = 0; done < even;) {
+        const int16_t piece = static_cast<int16_t>(even - done < kLargestMove ? even - done
+                                                                               : kLargestMove);
+        const XmsFarAddress buffer = XmsPlatformFarAddress(conventional + done);
+        if (toXms)
+            XmsCopyToXms(buffer, at + done, piece);
+        else
+            XmsCopyFromXms(buffer, at + done, piece);
+        done += piece;
+    }
+    if ((length & 1) == 0)
+        return;
+    if (toXms) {
+        XmsCopyToXms(XmsPlatformFarAddress(conventional + length - 2), at + length - 2, 2);
+    } else {
+        uint8_t last[2] = {0, 0};
+        XmsCopyFromXms(XmsPlatformFarAddress(last), at + length - 2, 2);
+        conventional[length - 1] = last[1];
+    }
+}
+
+// The part of [at, at + length) that the window in the buffer holds, as the
+// offset in the run and in the window and its length; false when none.
+bool Overlap(const XmsWindow* w, int32_t at, int32_t length, int32_t& inRun, int32_t& inWindow,
+             int32_t& bytes)
+{
+    if (!(w->state & kWindowLoaded))
+        return false;
+    const int32_t from = at > w->windowStart ? at : w->windowStart;
+    const int32_t windowEnd = w->windowStart + w->windowBytes;
+    const int32_t to = at + length < windowEnd ? at + length : windowEnd;
+    if (from >= to)
+        return false;
+    inRun = from - at;
+    inWindow = from - w->windowStart;
+    bytes = to - from;
+    return true;
+}
+
+}  // namespace
+
+XmsArrayBase::XmsArrayBase(int32_t count, int16_t itemSize, int32_t bufferSize)
     : window(nullptr), usable(0)
 {
     XmsWindow* w = static_cast<XmsWindow*>(XmsPlatformAlloc(sizeof(XmsWindow)));
@@ -53,6 +131,18 @@ XmsArrayBase::XmsArrayBase(int32_t count, int16_t itemSize, int16_t bufferSize)
     window = w;
     w->buffer = nullptr;
     w->xmsOffset = 0;
+    w->problem = XmsProblem::none;
+    w->driverError = 0;
+    w->asked = 0;
+    // A buffer size that a window cannot have is refused like any other
+    // request that cannot be met, before anything is allocated.
+    if (bufferSize > kMaxWindowBytes) {
+        w->mask = 0;
+        w->windowBytes = 0;
+        w->problem = XmsProblem::badBufferSize;
+        w->asked = bufferSize;
+        return;
+    }
 
     // Items per window: 2^(CeilLog2(buffer) - CeilLog2(item)), at most what
     // keeps the window within kMaxWindowBytes.
@@ -77,14 +167,95 @@ XmsArrayBase::XmsArrayBase(int32_t count, int16_t itemSize, int16_t bufferSize)
         static_cast<uint64_t>(transferBytes - windowBytes);
     if (itemSize > 0 && transferBytes <= kMaxWindowBytes && payloadBytes < 0x80000000u)
         w->xmsOffset = XmsHeapAlloc(static_cast<int32_t>(payloadBytes));
+    if (w->xmsOffset == 0)
+        NoteRefusedPayload(w, payloadBytes > 0xFFFFFFFFu ? 0xFFFFFFFFu
+                                                         : static_cast<uint32_t>(payloadBytes));
 
     w->windowBytes = static_cast<int16_t>(windowBytes);
     w->buffer = static_cast<uint8_t*>(XmsPlatformAlloc(static_cast<size_t>(transferBytes)));
-    if (w->buffer == nullptr)
+    if (w->buffer == nullptr) {
+        if (w->problem == XmsProblem::none) {
+            w->problem = XmsProblem::conventionalMemory;
+            w->asked = transferBytes;
+        }
         return;
+    }
     w->windowStart = kNoWindow;
     w->state = 0;
     usable = w->xmsOffset != 0;
+}
+
+XmsStatus XmsArrayBase::status() const
+{
+    XmsStatus status = {XmsProblem::conventionalMemory, 0, kRecordBytes, 0};
+    if (window != nullptr)
+        status = XmsStatus{window->problem, window->driverError, window->asked, 0};
+    switch (status.problem) {
+    case XmsProblem::conventionalMemory:
+        status.available = static_cast<int32_t>(XmsPlatformLargestAlloc());
+        break;
+    case XmsProblem::none:
+    case XmsProblem::badBufferSize:
+    case XmsProblem::movedFrom:
+        break;
+    default: {
+        // Past 64 MB too, where 08h's figure stops at 65535 KB.
+        const uint32_t largest = XmsQueryAnyFree().largest;
+        status.available = largest > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(largest);
+        break;
+    }
+    }
+    return status;
+}
+
+uint8_t* XmsArrayBase::overwritePtr(int32_t windowStart) const
+{
+    if (!usable)
+        return nullptr;
+    XmsWindow* w = window;
+    if (w->windowStart != windowStart) {
+        WriteBack(w, XmsPlatformFarAddress(w->buffer),
+                  static_cast<int16_t>(TransferBytes(w->windowBytes)));
+        w->windowStart = windowStart;
+    }
+    w->state = kWindowLoaded | kWindowDirty;
+    return w->buffer;
+}
+
+void XmsArrayBase::readRange(int32_t at, uint8_t* to, int32_t length) const
+{
+    if (!usable || length <= 0)
+        return;
+    XmsWindow* w = window;
+    if (length == 1) {
+        // No even move holds one byte alone: it comes through the window.
+        const int32_t inWindow = at % w->windowBytes;
+        *to = *readPtr(at - inWindow, static_cast<int16_t>(inWindow));
+        return;
+    }
+    MoveRun(false, w->xmsOffset + at, to, length);
+    // A dirty window's bytes are newer than the payload's.
+    int32_t inRun = 0, inWindow = 0, bytes = 0;
+    if ((w->state & kWindowDirty) && Overlap(w, at, length, inRun, inWindow, bytes))
+        __builtin_memcpy(to + inRun, w->buffer + inWindow, static_cast<size_t>(bytes));
+}
+
+void XmsArrayBase::writeRange(int32_t at, const uint8_t* from, int32_t length) const
+{
+    if (!usable || length <= 0)
+        return;
+    XmsWindow* w = window;
+    if (length == 1) {
+        const int32_t inWindow = at % w->windowBytes;
+        *writePtr(at - inWindow, static_cast<int16_t>(inWindow)) = *from;
+        return;
+    }
+    // The driver reads the caller's bytes; it does not change them.
+    MoveRun(true, w->xmsOffset + at, const_cast<uint8_t*>(from), length);
+    // The window in the buffer keeps matching what it covers.
+    int32_t inRun = 0, inWindow = 0, bytes = 0;
+    if (Overlap(w, at, length, inRun, inWindow, bytes))
+        __builtin_memcpy(w->buffer + inWindow, from + inRun, static_cast<size_t>(bytes));
 }
 
 void XmsArrayBase::release()
@@ -100,11 +271,8 @@ void XmsArrayBase::release()
 void XmsArrayBase::LoadWindow(XmsWindow* w, int32_t windowStart)
 {
     const int16_t length = static_cast<int16_t>(TransferBytes(w->windowBytes));
-    const bool writeBack =
-        (w->state & kWindowDirty) && (length == w->windowBytes || RefreshPadByte(w));
     const XmsFarAddress buffer = XmsPlatformFarAddress(w->buffer);
-    if (writeBack)
-        XmsCopyToXms(buffer, w->xmsOffset + w->windowStart, length);
+    WriteBack(w, buffer, length);
     XmsCopyFromXms(buffer, w->xmsOffset + windowStart, length);
     w->state = kWindowLoaded;
     w->windowStart = windowStart;

@@ -7,14 +7,26 @@
 
 #include <stdint.h>
 
+#include "xms.h"
+
 // The hit path (subscript, window check, item copy) must be inlined into the
 // caller's loop on every target, also where the build optimizes for size.
 #define XMS_HOT inline __attribute__((always_inline))
 
 #include <stddef.h>
 
-// The smallest k with 2^k >= value (0 for 0 and 1, 16 above 2^15).
-int16_t CeilLog2(uint16_t value);
+// The smallest k with 2^k >= value (0 for 0 and 1, 16 above 2^15). Inline, so
+// that the archives export no name without the library's prefix.
+constexpr int16_t CeilLog2(uint16_t value)
+{
+    int16_t k = 0;
+    uint16_t b = 1;
+    while (b != 0 && b < value) {
+        ++k;
+        b = static_cast<uint16_t>(b << 1);
+    }
+    return k;
+}
 
 // The window record, one per array, shared by every copy of its handle.
 struct XmsWindow {
@@ -24,6 +36,9 @@ struct XmsWindow {
     uint8_t* buffer;       // the window buffer, windowBytes rounded up to even
     int32_t windowStart;   // payload offset of the window in the buffer, kNoWindow when none
     uint8_t state;         // kWindowLoaded | kWindowDirty
+    XmsProblem problem;    // why the array is unusable (none when it is usable)
+    uint8_t driverError;   // the driver's code where it refused
+    int32_t asked;         // the bytes of the refused request
 };
 
 constexpr uint8_t kWindowLoaded = 1;
@@ -63,7 +78,9 @@ XMS_HOT void XmsCopyItem(uint8_t* to, const uint8_t* from)
 // the payload and own nothing; only the owner calls release, once.
 class XmsArrayBase {
 public:
-    XmsArrayBase(int32_t count, int16_t itemSize, int16_t bufferSize);
+    // A buffer size over 32767 is refused (status badBufferSize); 0 or less
+    // gives one item per window.
+    XmsArrayBase(int32_t count, int16_t itemSize, int32_t bufferSize);
     XMS_HOT XmsArrayBase(const XmsArrayBase& other) : window(other.window), usable(other.usable) {}
     XmsArrayBase& operator=(const XmsArrayBase&) = delete;
 
@@ -102,6 +119,24 @@ public:
             window->state = kWindowLoaded | kWindowDirty;
         return p;
     }
+
+    // The window at windowStart in the buffer, marked dirty, without loading
+    // it: for a caller that overwrites all of its windowBytes bytes. A dirty
+    // window of another start is written back first. Null when not usable.
+    uint8_t* overwritePtr(int32_t windowStart) const;
+
+    // Moves `length` bytes between conventional memory and the payload from
+    // payload offset `at` on, straight and not through the window, in as few
+    // driver moves as even lengths of at most 32766 bytes allow; the window
+    // buffer's copy of those bytes stays right (a dirty window's bytes are
+    // the ones read). The caller keeps the run inside the payload.
+    void readRange(int32_t at, uint8_t* to, int32_t length) const;
+    void writeRange(int32_t at, const uint8_t* from, int32_t length) const;
+
+    // Why the array is unusable (problem none when it is usable): what was
+    // asked for, and the largest free block of that memory now (for extended
+    // memory one XmsQueryAnyFree).
+    XmsStatus status() const;
 
     XmsWindow* window;
     int16_t usable;
@@ -159,6 +194,75 @@ public:
         return *this;
     }
 
+    // a[i] += v, a[i] -= v, ... for items that have the operator (the
+    // arithmetic types): the element changes in place in the window, which
+    // is marked dirty, as a store would; nothing where there is no element.
+#define XMS_ELEMENT_UPDATE(op)                                                                  \
+    template <class V>                                                                         \
+    XMS_HOT auto operator op(const V& v)->decltype(*static_cast<T*>(nullptr) op v, *this)      \
+    {                                                                                          \
+        if (handle.usable)                                                                     \
+            *item() op v;                                                                      \
+        return *this;                                                                          \
+    }
+    XMS_ELEMENT_UPDATE(+=)
+    XMS_ELEMENT_UPDATE(-=)
+    XMS_ELEMENT_UPDATE(*=)
+    XMS_ELEMENT_UPDATE(/=)
+    XMS_ELEMENT_UPDATE(%=)
+    XMS_ELEMENT_UPDATE(&=)
+    XMS_ELEMENT_UPDATE(|=)
+    XMS_ELEMENT_UPDATE(^=)
+    XMS_ELEMENT_UPDATE(<<=)
+    XMS_ELEMENT_UPDATE(>>=)
+#undef XMS_ELEMENT_UPDATE
+
+    // ++a[i], --a[i] (the reference), a[i]++, a[i]-- (the value before).
+    template <class U = T>
+    XMS_HOT auto operator++() -> decltype(++*static_cast<U*>(nullptr), *this)
+    {
+        if (handle.usable)
+            ++*item();
+        return *this;
+    }
+    template <class U = T>
+    XMS_HOT auto operator--() -> decltype(--*static_cast<U*>(nullptr), *this)
+    {
+        if (handle.usable)
+            --*item();
+        return *this;
+    }
+    template <class U = T>
+    XMS_HOT auto operator++(int) -> decltype((*static_cast<U*>(nullptr))++, U())
+    {
+        const T before = *this;
+        if (handle.usable)
+            ++*item();
+        return before;
+    }
+    template <class U = T>
+    XMS_HOT auto operator--(int) -> decltype((*static_cast<U*>(nullptr))--, U())
+    {
+        const T before = *this;
+        if (handle.usable)
+            --*item();
+        return before;
+    }
+
+    // Changes the element where the window holds it, without copying it:
+    // change(T&) is called once with the item in the window buffer, which is
+    // marked dirty. The reference is valid during the call only, and the
+    // call must not use the array. Costs what a store costs. Returns false,
+    // and calls nothing, where there is no element.
+    template <class F>
+    XMS_HOT bool update(F change)
+    {
+        if (!handle.usable)
+            return false;
+        change(*item());
+        return true;
+    }
+
     XmsElementRef(const XmsElementRef&) = default;
 
     XmsArrayBase handle;       // shares the array's record; owns nothing
@@ -171,6 +275,9 @@ private:
         : handle(array), windowStart(start), offsetInWindow(offset)
     {
     }
+
+    // The element in the window buffer, for a change: the window is dirty.
+    XMS_HOT T* item() { return reinterpret_cast<T*>(handle.writePtr(windowStart, offsetInWindow)); }
 };
 
 // An array of `count` items of T in extended memory. T is copied byte for byte
@@ -183,16 +290,131 @@ class XmsArray : public XmsArrayBase {
     static_assert(sizeof(T) <= 32766, "an item may have at most 32766 bytes");
 
 public:
-    XmsArray(int32_t count, int16_t bufferSize)
+    // bufferSize: the window buffer wanted, in bytes (at most 32767).
+    XmsArray(int32_t count, int32_t bufferSize)
         : XmsArrayBase(count, static_cast<int16_t>(sizeof(T)), bufferSize),
           bound(static_cast<int32_t>(static_cast<uint32_t>(count < 0 ? 0 : count) + 1u))
     {
     }
     virtual ~XmsArray() { release(); }
 
-    // Two owners would release one core.
+    // Two owners would release one core; moving hands the storage over and
+    // leaves the source empty, unusable, with status movedFrom.
     XmsArray(const XmsArray&) = delete;
     XmsArray& operator=(const XmsArray&) = delete;
+    XmsArray(XmsArray&& other) noexcept
+        : XmsArrayBase(other), bound(other.bound), outside(other.outside)
+    {
+        other.abandon();
+    }
+    XmsArray& operator=(XmsArray&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            window = other.window;
+            usable = other.usable;
+            bound = other.bound;
+            outside = other.outside;
+            other.abandon();
+        }
+        return *this;
+    }
+    void swap(XmsArray& other) noexcept
+    {
+        XmsWindow* const w = window;
+        const int16_t u = usable;
+        const int32_t b = bound;
+        const int32_t o = outside;
+        window = other.window;
+        usable = other.usable;
+        bound = other.bound;
+        outside = other.outside;
+        other.window = w;
+        other.usable = u;
+        other.bound = b;
+        other.outside = o;
+    }
+    friend void swap(XmsArray& a, XmsArray& b) noexcept { a.swap(b); }
+
+    // The number of elements: the count given (0 if negative) when the array
+    // is usable, else 0.
+    XMS_HOT int32_t size() const
+    {
+        return usable ? static_cast<int32_t>(static_cast<uint32_t>(bound) - 1u) : 0;
+    }
+
+    // Why the array is unusable, with the figures (XmsStatus in xms.h).
+    XmsStatus status() const
+    {
+        if (window == nullptr && bound == 0)
+            return XmsStatus{XmsProblem::movedFrom, 0, 0, 0};
+        return XmsArrayBase::status();
+    }
+
+    // How many subscripts, range calls and fills named an element that is
+    // not there (outside 0 to size() - 1, so any on an unusable array); at
+    // most 2^31 - 1. Each stored nothing and read zeros.
+    int32_t outsideCount() const { return outside; }
+
+    // Copies elements first to first + count - 1 into to[0] to to[count - 1],
+    // straight from extended memory in moves of up to 32766 bytes (one move
+    // for 3276 10-byte items), and from the window buffer where it holds newer
+    // bytes. False, with `to` zero-filled and the outside count raised, when
+    // the range is not wholly inside the array.
+    bool read(int32_t first, int32_t count, T* to) const
+    {
+        if (!holds(first, count)) {
+            if (count > 0)
+                __builtin_memset(static_cast<void*>(to), 0, sizeof(T) * static_cast<uint32_t>(count));
+            return false;
+        }
+        readRange(first * static_cast<int32_t>(sizeof(T)), reinterpret_cast<uint8_t*>(to),
+                  count * static_cast<int32_t>(sizeof(T)));
+        return true;
+    }
+
+    // Stores from[0] to from[count - 1] into elements first on, straight into
+    // extended memory in moves of up to 32766 bytes; the window buffer's copy
+    // of them is updated too. False, storing nothing, when the range is not
+    // wholly inside the array.
+    bool write(int32_t first, int32_t count, const T* from)
+    {
+        if (!holds(first, count))
+            return false;
+        writeRange(first * static_cast<int32_t>(sizeof(T)),
+                   reinterpret_cast<const uint8_t*>(from), count * static_cast<int32_t>(sizeof(T)));
+        return true;
+    }
+
+    // Stores value into every element, or into elements first to
+    // first + count - 1, through the window: a window the range covers
+    // (to its end or the array's) is not loaded first, so that it costs one
+    // move (its write-back); a window it covers in part costs two. False,
+    // storing nothing, when the range is not wholly inside the array.
+    bool fill(const T& value) { return fill(0, size(), value); }
+    bool fill(int32_t first, int32_t count, const T& value)
+    {
+        if (!holds(first, count))
+            return false;
+        const int32_t perWindow = window->mask + 1;
+        const int32_t end = first + count;
+        for (int32_t index = first; index < end;) {
+            const int32_t from = index & window->mask;
+            const int32_t windowFirst = index - from;
+            const int32_t windowEnd = windowFirst + perWindow;
+            const int32_t to = end < windowEnd ? end : windowEnd;
+            const int32_t start = windowFirst * static_cast<int32_t>(sizeof(T));
+            // Items past the last element are no element's: overwritten too.
+            const bool whole = from == 0 && (to == windowEnd || to == size());
+            uint8_t* const bytes = whole ? overwritePtr(start) : writePtr(start, 0);
+            const int32_t last = whole ? perWindow : to - windowFirst;
+            for (int32_t i = from; i < last; ++i)
+                XmsCopyItem<sizeof(T)>(bytes + i * static_cast<int32_t>(sizeof(T)),
+                                       reinterpret_cast<const uint8_t*>(&value));
+            index = to;
+        }
+        return true;
+    }
 
     // An index outside 0 to count - 1 yields a reference that stores nothing
     // and reads a zero-filled item, so no access passes the payload. So does
@@ -204,27 +426,56 @@ public:
         // be at least 0: then the compiler can drop the first test (as in
         // any loop counting up from 0) and compare with bound in place.
         const uint32_t next = static_cast<uint32_t>(index) + 1u;
-        if (__builtin_expect(index < 0, 0) ||
-            __builtin_expect(next >= static_cast<uint32_t>(bound), 0) ||
-            __builtin_expect(!usable, 0)) {
-            XmsElementRef<T> outside(*this, 0, 0);
-            outside.handle.usable = 0;
-            return outside;
+        // The element's case first: a size-optimizing build lays blocks out
+        // in this order, so the hit path runs straight through.
+        if (__builtin_expect(index >= 0, 1) &&
+            __builtin_expect(next < static_cast<uint32_t>(bound), 1) &&
+            __builtin_expect(usable != 0, 1)) {
+            // indexInWindow without its usable test. The position is below
+            // 2^15 (mask is at most 32767) and times the item size it stays
+            // within the window, so the offset is the same in 16 and 32 bits;
+            // telling the compiler so spares a sign extension wherever it is
+            // used.
+            const int32_t mask = window->mask;
+            const int32_t offset = (index & mask) * static_cast<int32_t>(sizeof(T));
+            if (offset < 0 || offset > 32767)
+                __builtin_unreachable();
+            const int32_t start = static_cast<int32_t>(
+                static_cast<uint32_t>(index) * sizeof(T) - static_cast<uint32_t>(offset));
+            return XmsElementRef<T>(*this, start, static_cast<int16_t>(offset));
         }
-        // indexInWindow without its usable test. The position is below 2^15
-        // (mask is at most 32767) and times the item size it stays within
-        // the window, so the offset is the same in 16 and 32 bits; telling
-        // the compiler so spares a sign extension wherever it is used.
-        const int32_t mask = window->mask;
-        const int32_t offset = (index & mask) * static_cast<int32_t>(sizeof(T));
-        if (offset < 0 || offset > 32767)
-            __builtin_unreachable();
-        const int32_t start = static_cast<int32_t>(static_cast<uint32_t>(index) * sizeof(T) -
-                                                   static_cast<uint32_t>(offset));
-        return XmsElementRef<T>(*this, start, static_cast<int16_t>(offset));
+        countOutside();
+        XmsElementRef<T> none(*this, 0, 0);
+        none.handle.usable = 0;
+        return none;
     }
 
-    int32_t bound;   // max(count, 0) + 1, taken modulo 2^32
+    // Reads element `index` of a const array: a[i] as a value, a zero-filled
+    // item where there is no element.
+    XMS_HOT T operator[](int32_t index) const { return const_cast<XmsArray&>(*this)[index]; }
+
+    int32_t bound;   // max(count, 0) + 1, taken modulo 2^32; 0 once moved from
+
+private:
+    bool holds(int32_t first, int32_t count) const
+    {
+        if (count == 0)
+            return true;
+        if (count > 0 && first >= 0 && first <= size() - count)
+            return true;
+        countOutside();
+        return false;
+    }
+    void countOutside() const { outside += outside != 0x7FFFFFFF; }
+    void abandon()
+    {
+        window = nullptr;
+        usable = 0;
+        bound = 0;
+        outside = 0;
+    }
+
+    mutable int32_t outside = 0;
 };
 
 #endif

@@ -14,8 +14,12 @@ struct __attribute__((packed)) XmsBlockHeader {
 static_assert(sizeof(XmsBlockHeader) == 6, "a block header is 6 bytes");
 
 constexpr int16_t kHeaderBytes = 6;
-// Function 0Fh takes a 16-bit KB count: the heap ends at 65535 KB at most.
+// Function 0Fh takes a 16-bit KB count: up to 65535 KB it resizes the EMB.
 constexpr int32_t kHeapLimit = 65535L * 1024;
+// Past that only a driver's 8Fh can (XmsResizeAny). The offsets are signed 32
+// bits: the heap ends 1 KB short of 2 GB at most, so that sizes, ends and KB
+// counts are all formed without overflow.
+constexpr int32_t kAnyHeapLimit = 0x7FFFFC00;
 
 // A header transfer either happened or the operation stops before it writes
 // anything else: a header written from a failed read, or after a lost write,
@@ -34,7 +38,7 @@ enum class Search { taken, nothingFits, failed };
 
 // First fit from offset 0, merging free neighbours on the way and splitting
 // the block it takes; cuts a trailing free run off when nothing fits.
-// size is at most kHeapLimit - 6, so size + 6 cannot overflow.
+// size is at most kAnyHeapLimit - 6, so size + 6 cannot overflow.
 Search FindFree(int32_t size, int32_t& payload)
 {
     int32_t cur = 0;
@@ -42,12 +46,12 @@ Search FindFree(int32_t size, int32_t& payload)
     XmsBlockHeader header = {0, 0};
     XmsBlockHeader prevHeader = {0, 0};
 
-    while (cur < heapTop) {
+    while (cur < XmsState.heapTop) {
         if (!ReadHeader(cur, header))
             return Search::failed;
         // A header that does not describe a block inside [cur, heapTop) is not
         // the heap's: stop rather than walk or write by it.
-        if (header.payloadSize < 0 || header.payloadSize > heapTop - cur - kHeaderBytes)
+        if (header.payloadSize < 0 || header.payloadSize > XmsState.heapTop - cur - kHeaderBytes)
             return Search::failed;
         if (prevHeader.isFree && header.isFree) {
             prevHeader.payloadSize += header.payloadSize + kHeaderBytes;
@@ -69,13 +73,13 @@ Search FindFree(int32_t size, int32_t& payload)
         cur += header.payloadSize + kHeaderBytes;
     }
     if (prevHeader.isFree)
-        heapTop = prev;
+        XmsState.heapTop = prev;
     return Search::nothingFits;
 }
 
 bool SizeAllowed(int32_t size)
 {
-    return size >= 0 && size <= kHeapLimit - kHeaderBytes;
+    return size >= 0 && size <= kAnyHeapLimit - kHeaderBytes;
 }
 
 }  // namespace
@@ -90,6 +94,7 @@ int32_t XmsHeapFindFree(int32_t size)
 
 int32_t XmsHeapAlloc(int32_t size)
 {
+    XmsState.growError = 0;
     // A negative size, or one no heap can hold, is refused before anything
     // is touched.
     if (!SizeAllowed(size) || !XmsInit())
@@ -102,21 +107,28 @@ int32_t XmsHeapAlloc(int32_t size)
     case Search::nothingFits: break;
     }
 
-    // Appending must not pass what function 0Fh can express: a truncated KB
-    // count would shrink the EMB under blocks in use.
-    if (heapTop + size + kHeaderBytes > kHeapLimit)
+    if (size > kAnyHeapLimit - kHeaderBytes - XmsState.heapTop)
         return 0;
-    const int32_t kb = (heapTop + size + 1029) / 1024;
-    const XmsRegisters regs = XmsCallDriver(kXmsReallocate, xmsHandle, static_cast<uint16_t>(kb));
-    if (regs.ax == 0) {
-        XmsRecordError(regs);
-        return 0;
+    const int32_t kb = (XmsState.heapTop + size + 1029) / 1024;
+    if (XmsState.heapTop + size + kHeaderBytes > kHeapLimit) {
+        // Past what function 0Fh can express, where a truncated KB count would
+        // shrink the EMB under blocks in use.
+        if (!XmsResizeAny(kb, XmsState.heapTop))
+            return 0;
+    } else {
+        const XmsRegisters regs =
+            XmsCallDriver(kXmsReallocate, XmsState.xmsHandle, static_cast<uint16_t>(kb));
+        if (static_cast<uint16_t>(regs.eax) == 0) {
+            XmsRecordError(regs);
+            XmsState.growError = static_cast<uint8_t>(regs.ebx & 0xFF);
+            return 0;
+        }
     }
     const XmsBlockHeader header = {size, 0};
-    if (!WriteHeader(heapTop, header))
+    if (!WriteHeader(XmsState.heapTop, header))
         return 0;
-    payload = heapTop + kHeaderBytes;
-    heapTop += size + kHeaderBytes;
+    payload = XmsState.heapTop + kHeaderBytes;
+    XmsState.heapTop += size + kHeaderBytes;
     return payload;
 }
 
@@ -125,7 +137,7 @@ void XmsHeapFree(int32_t payloadOffset)
     // No payload starts below 6, nor has its header at heapTop or beyond: such
     // an offset (0 among them) is left alone, and payloadOffset - 6 is formed
     // only where it cannot overflow.
-    if (payloadOffset < kHeaderBytes || payloadOffset - kHeaderBytes >= heapTop)
+    if (payloadOffset < kHeaderBytes || payloadOffset - kHeaderBytes >= XmsState.heapTop)
         return;
     XmsBlockHeader header = {0, 0};
     if (!ReadHeader(payloadOffset - kHeaderBytes, header))

@@ -2,11 +2,7 @@
 #include "xms.h"
 #include "xms_state.h"
 
-int16_t initTried;
-XmsFarAddress driverEntry;
-uint16_t xmsHandle;
-int16_t lastError;
-int32_t heapTop;
+XmsLayerState XmsState;
 XmsMoveRecordLayout XmsMoveRecord;
 
 namespace {
@@ -24,7 +20,7 @@ constexpr uint8_t kInstalled = 0x80;
 // XmsInit's answer; after the first call only two stored values are tested.
 XMS_LAYER_INLINE bool Bound()
 {
-    return initTried ? xmsHandle != 0 : XmsInit() != 0;
+    return XmsState.initTried ? XmsState.xmsHandle != 0 : XmsInit() != 0;
 }
 
 // segment:offset as the move record holds it: offset in the low 16 bits.
@@ -45,9 +41,9 @@ XMS_LAYER_INLINE int16_t Move(uint16_t sourceHandle, uint32_t sourceOffset, uint
     XmsMoveRecord.destOffset = destOffset;
 
     uint8_t errorCode = 0;
-    if (XmsPlatformCallMove(driverEntry, &XmsMoveRecord, errorCode) != 0)
+    if (XmsPlatformCallMove(XmsState.driverEntry, &XmsMoveRecord, errorCode) != 0)
         return 1;
-    lastError = static_cast<int16_t>(errorCode);   // widened without sign
+    XmsState.lastError = static_cast<int16_t>(errorCode);   // widened without sign
     return 0;
 }
 
@@ -55,61 +51,79 @@ XMS_LAYER_INLINE int16_t MoveFromXms(XmsFarAddress buffer, int32_t offset, int16
 {
     if (!Bound())
         return 0;
-    return Move(xmsHandle, static_cast<uint32_t>(offset), 0, Linear(buffer), length);
+    return Move(XmsState.xmsHandle, static_cast<uint32_t>(offset), 0, Linear(buffer), length);
 }
 
 XMS_LAYER_INLINE int16_t MoveToXms(XmsFarAddress buffer, int32_t offset, int16_t length)
 {
     if (!Bound())
         return 0;
-    return Move(0, Linear(buffer), xmsHandle, static_cast<uint32_t>(offset), length);
+    return Move(0, Linear(buffer), XmsState.xmsHandle, static_cast<uint32_t>(offset), length);
 }
 
 }  // namespace
 
-XmsRegisters XmsCallDriver(uint8_t function, uint16_t dx, uint16_t bx)
+XmsRegisters XmsCallDriver(uint8_t function, uint32_t dx, uint32_t bx)
 {
     XmsRegisters regs = {};
-    regs.ax = static_cast<uint16_t>(function << 8);
-    regs.dx = dx;
-    regs.bx = bx;
-    XmsPlatformCallEntry(driverEntry, regs);
+    regs.eax = static_cast<uint32_t>(function) << 8;
+    regs.edx = dx;
+    regs.ebx = bx;
+    XmsPlatformCallEntry(XmsState.driverEntry, regs);
     return regs;
 }
 
 void XmsRecordError(const XmsRegisters& regs)
 {
-    lastError = static_cast<int16_t>(regs.bx & 0xFF);
+    XmsState.lastError = static_cast<int16_t>(regs.ebx & 0xFF);
 }
 
 int16_t XmsInit()
 {
-    if (initTried)
-        return xmsHandle != 0;
+    if (XmsState.initTried)
+        return XmsState.xmsHandle != 0;
     // Set before the driver is even looked for: binding is tried once per
     // process, whatever its outcome.
-    initTried = 1;
+    XmsState.initTried = 1;
 
     if ((XmsPlatformMultiplex(kMultiplexInstallCheck).ax & 0xFF) != kInstalled)
         return 0;
-    driverEntry = XmsPlatformMultiplex(kMultiplexGetEntry).esBx;
+    XmsState.driverEntry = XmsPlatformMultiplex(kMultiplexGetEntry).esBx;
 
     const XmsRegisters regs = XmsCallDriver(kXmsAllocate, 0, 0);
-    if (regs.ax == 0)
+    if (static_cast<uint16_t>(regs.eax) == 0) {
         XmsRecordError(regs);
-    else
-        xmsHandle = regs.dx;
+        XmsState.bindError = static_cast<uint8_t>(regs.ebx & 0xFF);
+    } else {
+        XmsState.xmsHandle = static_cast<uint16_t>(regs.edx);
+    }
 
     // Registered whatever the allocation's outcome; the hook frees nothing
-    // when the block was refused.
-    XmsPlatformAtExit(XmsShutdown);
-    return xmsHandle != 0;
+    // when the block was refused. Once only, also when a test has reset the
+    // state: the one hook frees whichever EMB the layer holds at the end.
+    if (!XmsState.hookRegistered) {
+        XmsPlatformAtExit(XmsShutdown);
+        XmsState.hookRegistered = 1;
+    }
+    return XmsState.xmsHandle != 0;
 }
 
 void XmsShutdown()
 {
-    if (xmsHandle != 0)
-        XmsCallDriver(kXmsFree, xmsHandle, 0);
+    if (XmsState.xmsHandle != 0)
+        XmsCallDriver(kXmsFree, XmsState.xmsHandle, 0);
+}
+
+void XmsResetForTest(XmsReset what)
+{
+    if (what == XmsReset::heapOnly) {
+        XmsState.heapTop = 0;
+        return;
+    }
+    XmsShutdown();
+    const int16_t hookRegistered = XmsState.hookRegistered;
+    XmsState = XmsLayerState{};
+    XmsState.hookRegistered = hookRegistered;
 }
 
 int16_t XmsTryCopyFromXms(XmsFarAddress buffer, int32_t offset, int16_t length)
@@ -137,12 +151,44 @@ int32_t XmsLargestFree()
     if (!XmsInit())
         return 0;
     const XmsRegisters regs = XmsCallDriver(kXmsQueryFree, 0, 0);
-    return static_cast<int32_t>(static_cast<uint32_t>(regs.ax) * 1024u);
+    return static_cast<int32_t>((regs.eax & 0xFFFF) * 1024u);   // AX, unsigned
+}
+
+XmsStatus XmsLayerStatus()
+{
+    XmsStatus status = {XmsProblem::none, 0, 0, 0};
+    if (!XmsState.initTried)
+        status.problem = XmsProblem::notBound;
+    else if (XmsState.xmsHandle == 0 && XmsState.driverEntry.segment == 0 &&
+             XmsState.driverEntry.offset == 0)
+        status.problem = XmsProblem::noDriver;
+    else if (XmsState.xmsHandle == 0) {
+        status.problem = XmsProblem::driverRefused;
+        status.driverError = XmsState.bindError;
+    }
+    return status;
+}
+
+const char* XmsProblemText(XmsProblem problem)
+{
+    switch (problem) {
+    case XmsProblem::none: return "usable";
+    case XmsProblem::notBound: return "the XMS driver was not looked for yet";
+    case XmsProblem::noDriver: return "no XMS driver";
+    case XmsProblem::driverRefused: return "the XMS driver gave no memory block";
+    case XmsProblem::extendedMemory: return "not enough extended memory";
+    case XmsProblem::tooLarge: return "more than one extended memory block holds";
+    case XmsProblem::conventionalMemory: return "not enough conventional memory";
+    case XmsProblem::badBufferSize: return "a buffer size over 32767 bytes";
+    case XmsProblem::driverFailed: return "an XMS driver call failed";
+    case XmsProblem::movedFrom: return "moved to another array";
+    }
+    return "unknown";
 }
 
 int32_t XmsTakeStatus()
 {
-    const int16_t code = lastError;
-    lastError = 0;
+    const int16_t code = XmsState.lastError;
+    XmsState.lastError = 0;
     return static_cast<int32_t>(static_cast<uint16_t>(code));
 }

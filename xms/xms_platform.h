@@ -16,13 +16,19 @@ struct XmsFarAddress {
     uint16_t segment;
 };
 
-// The registers an XMS driver call reads and writes. In: AH = function number,
-// DX (handle or size), BX (new size for function 0Fh), DS:SI (the move record
-// for function 0Bh). Out: AX (result flag or size), BL (error code), DX.
+// The registers an XMS driver call reads and writes, 32 bits wide as the XMS
+// 3.0 functions use them. In: AH = function number (bits 8-15 of eax), EDX
+// (handle, or a size in KB for 89h), EBX (new size in KB for 0Fh and 8Fh),
+// DS:SI (the move record for 0Bh). Out: EAX (result flag or size), BL (error
+// code), ECX, EDX. The functions before 3.0 read and write only the low 16
+// bits (AX, BX, DX); the upper halves go to the driver as set here and come
+// back as the driver left them, so a caller reads those functions' results
+// from the low halves alone.
 struct XmsRegisters {
-    uint16_t ax;
-    uint16_t bx;
-    uint16_t dx;
+    uint32_t eax;
+    uint32_t ebx;
+    uint32_t ecx;
+    uint32_t edx;
     uint16_t si;
     uint16_t ds;
 };
@@ -58,5 +64,7 @@ int XmsPlatformAtExit(void (*hook)());
 // The conventional-memory heap: null when it is exhausted.
 void* XmsPlatformAlloc(size_t bytes);
 void XmsPlatformFree(void* bytes);
+// The largest block XmsPlatformAlloc could give now, for reports of a refusal.
+size_t XmsPlatformLargestAlloc();
 
 #endif

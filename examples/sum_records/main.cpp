@@ -2,7 +2,6 @@
 // source builds for DOS (SUMRECS.EXE) and for the host (sumrecs, on the
 // stand-in XMS driver). Exit status 0 when every record came back.
 #include "console_out.h"
-#include "dos_runtime.h"
 #include "sum_records.h"
 
 int main()
@@ -13,8 +12,13 @@ int main()
 
     ConsoleOut& out = TheConsole();
     if (!sums.stored) {
-        DosSetTextMode(kDosStandardError, true);
-        DosWriteString(kDosStandardError, "SUMRECS: not enough extended memory\n");
+        // Why, with the figures: "not enough extended memory (2000000 bytes
+        // wanted, 1048576 free)", or "no XMS driver".
+        ConsoleOut& error = TheErrorConsole();
+        error << "SUMRECS: " << XmsProblemText(sums.why.problem);
+        if (sums.why.asked != 0)
+            error << " (" << sums.why.asked << " bytes wanted, " << sums.why.available << " free)";
+        error << "\n";
         return 1;
     }
     out << count << " records of " << int32_t{sizeof(Reading)} << " bytes in extended memory, "
@@ -23,6 +27,5 @@ int main()
         << "records wrong: " << sums.wrong << "\n";
     out.setHex(true);
     out << "XMS status: " << sums.status << "\n";
-    out.flush();
     return sums.wrong == 0 && sums.status == 0 ? 0 : 1;
 }

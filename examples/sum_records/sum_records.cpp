@@ -5,10 +5,11 @@
 
 RecordSums SumRecords(int32_t count, int16_t bufferSize)
 {
-    RecordSums result = {false, 0, 0, 0};
+    RecordSums result = {false, 0, 0, 0, {XmsProblem::none, 0, 0, 0}};
     XmsArray<Reading> readings(count, bufferSize);
     if (!readings.usable) {
         result.status = XmsTakeStatus();
+        result.why = readings.status();
         return result;
     }
     result.stored = true;

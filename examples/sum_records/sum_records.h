@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "xms.h"
+
 // One record: 8 bytes, copied byte for byte in and out of extended memory.
 struct Reading {
     int32_t serial;   // the record's index
@@ -17,6 +19,7 @@ struct RecordSums {
     int32_t sum;      // of every record's value, as read back
     int32_t wrong;    // records that did not read back as written
     int32_t status;   // the XMS driver's last error code (0: none)
+    XmsStatus why;    // when not stored: why, and the figures
 };
 
 // Fills `count` records in an XmsArray with a window buffer of bufferSize

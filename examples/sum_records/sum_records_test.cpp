@@ -47,6 +47,10 @@ void SmallMachine()
     const RecordSums sums = SumRecords(250000, 4096);
     Expect(!sums.stored, "the array is refused");
     Expect(sums.status == 0xA0, "with the driver's out-of-memory code");
+    // The array asks for whole windows: 489 of 512 records.
+    Expect(sums.why.problem == XmsProblem::extendedMemory && sums.why.asked == 489 * 512 * 8 &&
+               sums.why.available == 1024 * 1024,
+           "and says why: 2002944 bytes wanted, 1 MB free");
 }
 
 void FailedMove()

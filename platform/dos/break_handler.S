@@ -3,12 +3,12 @@
 // the program on the spot, the exit hooks unrun, so the EMB stays allocated
 // until the machine restarts (XMS drivers do not free a program's blocks
 // when it ends). With this handler the program ends through exit() instead,
-// with the status kExitInterrupted (ExitInterrupted, exit_hooks.h). DOS puts
+// with the status kExitInterrupted (DosExitInterrupted, exit_hooks.h). DOS puts
 // the parent's INT 23h back from the PSP when the program ends.
     .code16
     .text
-    .globl BreakHandlerInstall
-BreakHandlerInstall:
+    .globl DosBreakHandlerInstall
+DosBreakHandlerInstall:
     // INT 21h function 25h: vector 23h = CS:breakHandler.
     pushw %ds
     pushw %cs
@@ -22,21 +22,21 @@ BreakHandlerInstall:
 breakHandler:
     // DOS calls this from inside an INT 21h call, on the program's stack as
     // it was at that call: the INT 21h return frame lies just above this
-    // interrupt's own. The handler points that frame at BreakExit and lets
+    // interrupt's own. The handler points that frame at DosBreakExit and lets
     // DOS go on (IRET): DOS finishes the call, and its return lands in
-    // BreakExit. So the hooks run from the program's own level, not nested
+    // DosBreakExit. So the hooks run from the program's own level, not nested
     // inside DOS (where ending the program is not handled alike by all DOS
     // versions), and may call DOS themselves.
     //   BP+2: IP, CS, FLAGS of INT 23h; BP+8: IP, CS, FLAGS of INT 21h
     pushw %bp
     movw %sp, %bp
-    movw $BreakExit, 8(%bp)
+    movw $DosBreakExit, 8(%bp)
     movw %cs, 10(%bp)
     popw %bp
     iretw
 
-    .globl BreakExit
-BreakExit:
+    .globl DosBreakExit
+DosBreakExit:
     // Back from DOS with the registers of the interrupted call's return, or
     // called by DosCheckBreak (dos_break.cpp), which found a Ctrl-C itself; a
     // second Ctrl-C while the hooks run comes here again and goes on with
@@ -54,6 +54,6 @@ BreakExit:
     movw %ax, %es
     movzwl %sp, %esp
     cld
-    calll ExitInterrupted
+    calll DosExitInterrupted
 
     .section .note.GNU-stack,"",@progbits

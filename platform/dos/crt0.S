@@ -60,10 +60,10 @@ __start_386:
     subw %di, %cx
     xorw %ax, %ax
     rep stosb
-    movw %bx, dosPspSegment
+    movw %bx, DosPspSegment
 
     fninit
-    calll BreakHandlerInstall
+    calll DosBreakHandlerInstall
 
     movl $__init_array_start, %esi
 1:  cmpl $__init_array_end, %esi
@@ -84,8 +84,8 @@ cpuMessage:
     // command line.
     .section .bss
     .balign 2
-    .globl dosPspSegment
-dosPspSegment:
+    .globl DosPspSegment
+DosPspSegment:
     .skip 2
 
     .section .note.GNU-stack,"",@progbits

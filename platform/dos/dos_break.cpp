@@ -1,11 +1,11 @@
-// The end of a program by Ctrl-C or Ctrl-Break (ExitInterrupted, which the
+// The end of a program by Ctrl-C or Ctrl-Break (DosExitInterrupted, which the
 // INT 23h handler of break_handler.S calls), and DosCheckBreak, with which a
 // program that computes long without console input or output asks for them.
 #include "dos_runtime.h"
 #include "exit_hooks.h"
 
-// break_handler.S: drops the keys typed ahead, then calls ExitInterrupted.
-extern "C" [[noreturn]] void BreakExit();
+// break_handler.S: drops the keys typed ahead, then calls DosExitInterrupted.
+extern "C" [[noreturn]] void DosBreakExit();
 
 namespace {
 
@@ -36,20 +36,42 @@ void EchoBreak(int16_t handle)
                  : "cc", "memory");
 }
 
+// The same on the console device itself, whatever the standard handles name
+// (standard error may be redirected too, by a program that started this
+// one); on standard error when CON cannot be opened.
+void EchoBreakOnConsole()
+{
+    static const char kConsole[] = "CON";
+    uint16_t ax = 0x3D01;   // open for writing
+    uint8_t failed;
+    asm volatile("int $0x21\n\t"
+                 "setc %1"
+                 : "+a"(ax), "=qm"(failed)
+                 : "d"(kConsole)
+                 : "cc", "memory");
+    if (failed) {
+        EchoBreak(kDosStandardError);
+        return;
+    }
+    EchoBreak(static_cast<int16_t>(ax));
+    uint16_t close = 0x3E00;
+    asm volatile("int $0x21" : "+a"(close) : "b"(ax) : "cc", "memory");
+}
+
 }  // namespace
 
-extern "C" void ExitInterrupted()
+extern "C" void DosExitInterrupted()
 {
     // DOS writes its ^C to standard output; when that is not the console, the
-    // user at the console is shown one on standard error instead. DOSBox-X
-    // also needs that write: it keeps a Ctrl-C pending until its console is
-    // written to, and when the program ends before that, its shell takes the
-    // Ctrl-C and the exit status reads 0 instead of 130 (docs/dos-build.md).
+    // user at the console is shown one there instead. DOSBox-X also needs
+    // that write: it keeps a Ctrl-C pending until its console is written to,
+    // and when the program ends before that, its shell takes the Ctrl-C and
+    // the exit status reads 0 instead of 130 (docs/dos-build.md).
     static bool echoed = false;   // a second Ctrl-C during the hooks comes here again
     if (!echoed) {
         echoed = true;
         if (!IsConsoleOutput(kDosStandardOutput))
-            EchoBreak(kDosStandardError);
+            EchoBreakOnConsole();
     }
     exit(kExitInterrupted);
 }
@@ -78,5 +100,5 @@ void DosCheckBreak()
     asm volatile("int $0x16" : "+a"(key) : : "cc");
     if (IsConsoleOutput(kDosStandardOutput))
         EchoBreak(kDosStandardOutput);
-    BreakExit();
+    DosBreakExit();
 }

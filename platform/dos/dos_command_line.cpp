@@ -3,7 +3,7 @@
 #include "command_words.h"
 #include "dos_runtime.h"
 
-extern "C" uint16_t dosPspSegment;   // saved by the startup
+extern "C" uint16_t DosPspSegment;   // saved by the startup
 
 namespace {
 
@@ -15,7 +15,7 @@ uint8_t PspByte(uint16_t offset)
                  "movb %%es:(%%bx), %0\n\t"
                  "popw %%es"
                  : "=q"(value)
-                 : "r"(dosPspSegment), "b"(offset));
+                 : "r"(DosPspSegment), "b"(offset));
     return value;
 }
 
@@ -53,7 +53,7 @@ void SplitOnce()
 {
     if (wordCount < 0) {
         DosCommandLine(tail, sizeof tail);
-        wordCount = SplitCommandWords(tail, words, kCommandWordsMax);
+        wordCount = DosSplitCommandWords(tail, words, kCommandWordsMax);
     }
 }
 

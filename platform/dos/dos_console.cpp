@@ -1,8 +1,9 @@
-// Console on DOS: handle 1 written in text mode ('\n' goes out as CR LF) and
-// handle 0 read through the runtime's handle calls; Ctrl-Z ends the input.
+// Console on DOS: handles 1 and 2 written in text mode ('\n' goes out as CR LF)
+// and handle 0 read through the runtime's handle calls; Ctrl-Z ends the input.
 #include "console_platform.h"
 #include "dos_files.h"
 #include "dos_runtime.h"
+#include "exit_hooks.h"
 #include "text_mode.h"
 
 namespace {
@@ -17,6 +18,18 @@ void ConsolePlatformWrite(const char* bytes, uint16_t length)
 {
     // A failed chunk drops the rest: the output is gone (disk full, device error).
     DosWriteAsText(kDosStandardOutput, bytes, length);
+}
+
+void ConsolePlatformWriteError(const char* bytes, uint16_t length)
+{
+    DosWriteAsText(kDosStandardError, bytes, length);
+}
+
+// exit() runs the hooks at a return from main, at DosExit and, through the
+// startup's INT 23h handler, at Ctrl-C and Ctrl-Break.
+void ConsolePlatformAtExit(void (*hook)())
+{
+    DosExitHooksAdd(hook);
 }
 
 uint16_t ConsolePlatformRead(char* bytes, uint16_t capacity)

@@ -12,7 +12,7 @@ extern "C" const uint8_t __heap_stack_margin[];
 namespace {
 
 // Constant-initialized: usable before and during the static constructors.
-constinit NearHeap heap(__heap_start);
+constinit DosNearHeap heap(__heap_start);
 
 uintptr_t StackPointer()
 {
@@ -80,6 +80,11 @@ uint16_t DosHeapAvailable()
 void* XmsPlatformAlloc(size_t bytes)
 {
     return Allocate(bytes);
+}
+
+size_t XmsPlatformLargestAlloc()
+{
+    return DosHeapAvailable();
 }
 
 void XmsPlatformFree(void* bytes)

@@ -1,4 +1,4 @@
-// The DOS programs' conventional-memory heap: one NearHeap between the end of
+// The DOS programs' conventional-memory heap: one DosNearHeap between the end of
 // BSS and the stack, behind XmsPlatformAlloc/XmsPlatformFree and operator
 // new/delete. A request that would bring the heap's end closer than
 // DosHeapStackMargin() bytes to the current stack pointer fails with null.

@@ -29,5 +29,5 @@ XmsFarAddress XmsPlatformFarAddress(const void* bytes)
 
 int XmsPlatformAtExit(void (*hook)())
 {
-    return ExitHooksAdd(hook);
+    return DosExitHooksAdd(hook);
 }

@@ -39,14 +39,14 @@ int Add(const Hook& hook)
 
 }  // namespace
 
-int ExitHooksAdd(void (*hook)())
+int DosExitHooksAdd(void (*hook)())
 {
     return Add(Hook{hook, nullptr, nullptr});
 }
 
 extern "C" int atexit(void (*hook)())
 {
-    return ExitHooksAdd(hook) ? 0 : -1;
+    return DosExitHooksAdd(hook) ? 0 : -1;
 }
 
 extern "C" int __cxa_atexit(void (*destructor)(void*), void* object, void*)

@@ -11,7 +11,7 @@
 constexpr uint16_t kExitHookSlots = 32;
 
 // Registers a hook; 1 on success, 0 when the table is full.
-int ExitHooksAdd(void (*hook)());
+int DosExitHooksAdd(void (*hook)());
 
 // Runs the hooks, newest first, then ends the process with the low 8 bits
 // of status as its exit code. A hook may itself call exit(): the hooks
@@ -28,6 +28,6 @@ constexpr uint8_t kExitInterrupted = 130;
 // console when standard output is not the console (dos_break.cpp); the
 // startup's INT 23h handler (break_handler.S) calls it when DOS sees Ctrl-C
 // or Ctrl-Break, and DosCheckBreak when it finds a Ctrl-C itself.
-extern "C" [[noreturn]] void ExitInterrupted();
+extern "C" [[noreturn]] void DosExitInterrupted();
 
 #endif

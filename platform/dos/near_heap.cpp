@@ -2,23 +2,23 @@
 
 namespace {
 
-constexpr uint16_t kSmallestBlock = NearHeap::kHeaderBytes + NearHeap::kAlignment;
+constexpr uint16_t kSmallestBlock = DosNearHeap::kHeaderBytes + DosNearHeap::kAlignment;
 
 }  // namespace
 
-NearHeap::Header* NearHeap::next(Header* header) const
+DosNearHeap::Header* DosNearHeap::next(Header* header) const
 {
     uint8_t* following = reinterpret_cast<uint8_t*>(header) + SizeOf(header);
     return following < end ? At(following) : nullptr;
 }
 
-void NearHeap::setPreviousOfNext(Header* header)
+void DosNearHeap::setPreviousOfNext(Header* header)
 {
     if (Header* following = next(header))
         following->previous = SizeOf(header);
 }
 
-void* NearHeap::allocate(size_t bytes, const uint8_t* limit)
+void* DosNearHeap::allocate(size_t bytes, const uint8_t* limit)
 {
     if (bytes > kLargestRequest)
         return nullptr;
@@ -59,7 +59,7 @@ void* NearHeap::allocate(size_t bytes, const uint8_t* limit)
     return reinterpret_cast<uint8_t*>(header) + kHeaderBytes;
 }
 
-size_t NearHeap::largestAvailable(const uint8_t* limit) const
+size_t DosNearHeap::largestAvailable(const uint8_t* limit) const
 {
     size_t largest = 0;
     for (uint8_t* block = begin; block < end; block += SizeOf(At(block))) {
@@ -83,7 +83,7 @@ size_t NearHeap::largestAvailable(const uint8_t* limit) const
     return largest < kLargestRequest ? largest : kLargestRequest;
 }
 
-void NearHeap::release(void* payload)
+void DosNearHeap::release(void* payload)
 {
     if (payload == nullptr)
         return;

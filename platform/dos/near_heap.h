@@ -15,7 +15,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-class NearHeap {
+class DosNearHeap {
 public:
     static constexpr uint16_t kAlignment = 4;
     static constexpr uint16_t kHeaderBytes = 4;
@@ -23,7 +23,7 @@ public:
     // The blocks together never span more, as in one 64 KB data segment.
     static constexpr size_t kLargestSpan = 0xFFFC;
 
-    constexpr explicit NearHeap(uint8_t* start) : begin(start), end(start), last(nullptr) {}
+    constexpr explicit DosNearHeap(uint8_t* start) : begin(start), end(start), last(nullptr) {}
 
     // A payload of at least `bytes` bytes, or null. A free block is reused
     // first fit (split when the rest can hold a block of its own); otherwise

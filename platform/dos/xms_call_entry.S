@@ -1,10 +1,11 @@
 // The far calls into the XMS driver.
 //
 // void XmsPlatformCallEntry(XmsFarAddress entry, XmsRegisters& regs)
-// Far call to the XMS driver with AX, BX, DX, SI and DS from regs; AX, BX and
-// DX come back into regs. The target is called through SS (ESP-relative),
-// because DS may be the caller's regs.ds by the time of the call. A regs.ds
-// of 0 keeps the program's own DS.
+// Far call to the XMS driver with EAX, EBX, ECX, EDX, SI and DS from regs;
+// EAX, EBX, ECX and EDX come back into regs whole (the XMS 3.0 functions pass
+// sizes and addresses in all 32 bits). The target is called through SS
+// (ESP-relative), because DS may be the caller's regs.ds by the time of the
+// call. A regs.ds of 0 keeps the program's own DS.
 //
 // uint16_t XmsPlatformCallMove(XmsFarAddress entry, const void* record,
 //                              uint8_t& errorCode)
@@ -28,14 +29,15 @@ _Z20XmsPlatformCallEntry13XmsFarAddressR12XmsRegisters:
     pushw %ds
     pushw %es                   // 20 bytes: entry at 24(%esp), &regs at 28(%esp)
 
-    movl 28(%esp), %edi         // &regs: ax 0, bx 2, dx 4, si 6, ds 8
-    movw 0(%di), %ax
-    movw 2(%di), %bx
-    movw 4(%di), %dx
-    movw 6(%di), %si
-    movw 8(%di), %cx
-    jcxz 1f
-    movw %cx, %ds
+    movl 28(%esp), %edi         // &regs: eax 0, ebx 4, ecx 8, edx 12, si 16, ds 18
+    movl 0(%di), %eax
+    movl 4(%di), %ebx
+    movl 8(%di), %ecx
+    movl 12(%di), %edx
+    movzwl 16(%di), %esi
+    cmpw $0, 18(%di)
+    je 1f
+    movw 18(%di), %ds           // the last access through DI in the program's DS
 1:
     lcallw *24(%esp)            // SS-relative: ESP's upper half is zero
 
@@ -45,9 +47,10 @@ _Z20XmsPlatformCallEntry13XmsFarAddressR12XmsRegisters:
     popw %es
     popw %ds
     movl 24(%esp), %edi         // &regs again (16 bytes still pushed)
-    movw %ax, 0(%di)
-    movw %bx, 2(%di)
-    movw %dx, 4(%di)
+    movl %eax, 0(%di)
+    movl %ebx, 4(%di)
+    movl %ecx, 8(%di)
+    movl %edx, 12(%di)
 
     popl %ebx
     popl %esi

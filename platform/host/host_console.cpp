@@ -1,23 +1,67 @@
-// Console on the host: standard input and output as they are (LF line ends).
+// Console on the host: standard input, output and error as they are (LF line
+// ends).
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "console_platform.h"
 
 // The host's terminals are UTF-8: U+00B5.
 const char kConsoleMicroSign[] = "\xC2\xB5";
 
-void ConsolePlatformWrite(const char* bytes, uint16_t length)
+namespace {
+
+void WriteAll(int fd, const char* bytes, uint16_t length)
 {
     while (length > 0) {
-        const ssize_t written = write(1, bytes, length);
+        const ssize_t written = write(fd, bytes, length);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
             return;   // nowhere to write to: drop the output
         bytes += written;
         length = static_cast<uint16_t>(length - written);
+    }
+}
+
+void (*interruptHook)();
+
+// Ctrl-C: what the console holds goes out (write(2) only, which a signal
+// handler may call), then the process ends by the signal as it would have.
+void OnInterrupt(int signal)
+{
+    if (interruptHook != nullptr)
+        interruptHook();
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+}  // namespace
+
+void ConsolePlatformWrite(const char* bytes, uint16_t length)
+{
+    WriteAll(1, bytes, length);
+}
+
+void ConsolePlatformWriteError(const char* bytes, uint16_t length)
+{
+    WriteAll(2, bytes, length);
+}
+
+void ConsolePlatformAtExit(void (*hook)())
+{
+    std::atexit(hook);
+    // Only where Ctrl-C would end the process outright: a program's own
+    // handler, or an ignored SIGINT, stays.
+    struct sigaction now = {};
+    if (sigaction(SIGINT, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) {
+        interruptHook = hook;
+        struct sigaction flush = {};
+        flush.sa_handler = OnInterrupt;
+        sigemptyset(&flush.sa_mask);
+        sigaction(SIGINT, &flush, nullptr);
     }
 }
 

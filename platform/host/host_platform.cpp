@@ -3,6 +3,7 @@
 // C library's atexit and malloc.
 #include <cstdlib>
 
+#include "dos_runtime.h"
 #include "host_far_address.h"
 #include "host_platform.h"
 #include "standin_driver.h"
@@ -30,10 +31,13 @@ uint16_t XmsPlatformCallMove(XmsFarAddress entry, const void* record, uint8_t& e
 {
     constexpr uint16_t kMoveFunction = 0x0B00;
     const XmsFarAddress at = HostFarAddress(record);
-    XmsRegisters regs = {kMoveFunction, 0, 0, at.offset, at.segment};
+    XmsRegisters regs = {};
+    regs.eax = kMoveFunction;
+    regs.si = at.offset;
+    regs.ds = at.segment;
     TheStandIn().call(entry, regs);
-    errorCode = static_cast<uint8_t>(regs.bx & 0xFF);
-    return regs.ax;
+    errorCode = static_cast<uint8_t>(regs.ebx & 0xFF);
+    return static_cast<uint16_t>(regs.eax);
 }
 
 XmsFarAddress XmsPlatformFarAddress(const void* bytes)
@@ -60,6 +64,12 @@ void* XmsPlatformAlloc(size_t bytes)
 void XmsPlatformFree(void* bytes)
 {
     std::free(bytes);
+}
+
+// What DOS could give at best: the host's heap is held to DOS's block size.
+size_t XmsPlatformLargestAlloc()
+{
+    return kDosLargestAlloc;
 }
 
 void HostFailAllocation(uint32_t nth)

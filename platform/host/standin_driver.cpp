@@ -18,16 +18,39 @@ constexpr uint8_t kInvalidDestHandle = 0xA5;
 constexpr uint8_t kInvalidDestOffset = 0xA6;
 constexpr uint8_t kInvalidLength = 0xA7;
 
+// A 16-bit register: the low half of the 32-bit one, the upper half kept.
+void SetLow16(uint32_t& reg, uint16_t value)
+{
+    reg = (reg & 0xFFFF0000u) | value;
+}
+
+void SetBl(XmsRegisters& regs, uint8_t code)
+{
+    regs.ebx = (regs.ebx & 0xFFFFFF00u) | code;
+}
+
 void Fail(XmsRegisters& regs, uint8_t code)
 {
-    regs.ax = 0;
-    regs.bx = static_cast<uint16_t>((regs.bx & 0xFF00) | code);
+    SetLow16(regs.eax, 0);
+    SetBl(regs, code);
 }
 
 void Succeed(XmsRegisters& regs)
 {
-    regs.ax = 1;
-    regs.bx &= 0xFF00;
+    SetLow16(regs.eax, 1);
+    SetBl(regs, 0);
+}
+
+uint16_t Low16(uint32_t reg)
+{
+    return static_cast<uint16_t>(reg);
+}
+
+bool IsVersion3Function(uint16_t function)
+{
+    return function == StandInDriver::kQueryAnyFree || function == StandInDriver::kAllocateAny ||
+           function == StandInDriver::kHandleInformationAny ||
+           function == StandInDriver::kReallocateAny;
 }
 
 uint16_t Word(const uint8_t* bytes)
@@ -98,10 +121,17 @@ std::string StandInFormatCall(const StandInCall& call)
             std::snprintf(line, sizeof line,
                           "call 0B length=%08X from=%04X:%08X to=%04X:%08X ax=%04X bl=%02X",
                           call.move.length, call.move.sourceHandle, call.move.sourceOffset,
-                          call.move.destHandle, call.move.destOffset, call.ax, call.errorCode);
+                          call.move.destHandle, call.move.destOffset, Low16(call.ax),
+                          call.errorCode);
+        else if (IsVersion3Function(call.function))
+            std::snprintf(line, sizeof line,
+                          "call %02X edx=%08X ebx=%08X eax=%08X bl=%02X edx=%08X ecx=%08X",
+                          call.function, call.dx, call.bx, call.ax, call.errorCode, call.dxOut,
+                          call.cxOut);
         else
             std::snprintf(line, sizeof line, "call %02X dx=%04X bx=%04X ax=%04X bl=%02X dx=%04X",
-                          call.function, call.dx, call.bx, call.ax, call.errorCode, call.dxOut);
+                          call.function, Low16(call.dx), Low16(call.bx), Low16(call.ax),
+                          call.errorCode, Low16(call.dxOut));
         break;
     }
     return line;
@@ -159,6 +189,17 @@ void StandInDriver::applyEnvironment(const char* text)
                 BadSetting(word);
             machine.handles = static_cast<uint16_t>(handles);
             table.assign(machine.handles, Block());
+        } else if (key == "version") {
+            if (value == "2.00")
+                machine.version = 0x0200;
+            else if (value == "3.00")
+                machine.version = 0x0300;
+            else
+                BadSetting(word);
+        } else if (key == "truncate") {
+            if (value != "on" && value != "off")
+                BadSetting(word);
+            machine.truncatesSizes = value == "on";
         } else if (key == "driver") {
             if (value != "on" && value != "off")
                 BadSetting(word);
@@ -175,6 +216,11 @@ void StandInDriver::applyEnvironment(const char* text)
                 BadSetting(word);
             faults.push_back(Fault{static_cast<uint8_t>(function), static_cast<uint32_t>(nth),
                                    static_cast<uint8_t>(code)});
+        } else if (key == "fresh") {
+            const unsigned long byte = Number(word, value, 16);
+            if (byte > 0xFF)
+                BadSetting(word);
+            machine.freshByte = static_cast<uint8_t>(byte);
         } else if (key == "log") {
             if (value.empty())
                 BadSetting(word);
@@ -266,9 +312,9 @@ void StandInDriver::call(XmsFarAddress entryPoint, XmsRegisters& regs)
     }
     StandInCall entry = {};
     entry.event = StandInEvent::driverCall;
-    entry.function = regs.ax >> 8;
-    entry.dx = regs.dx;
-    entry.bx = regs.bx;
+    entry.function = (regs.eax >> 8) & 0xFF;
+    entry.dx = regs.edx;
+    entry.bx = regs.ebx;
 
     bool injected = false;
     for (size_t i = 0; i < faults.size(); ++i) {
@@ -277,9 +323,12 @@ void StandInDriver::call(XmsFarAddress entryPoint, XmsRegisters& regs)
         const uint8_t code = faults[i].code;
         faults.erase(faults.begin() + static_cast<long>(i));
         if (!injected) {
+            // A failed query reports nothing free; 88h's sizes fill EAX and EDX.
             if (entry.function == kQueryFree)
-                regs.dx = 0;
+                SetLow16(regs.edx, 0);
             Fail(regs, code);
+            if (entry.function == kQueryAnyFree)
+                regs.eax = regs.edx = 0;
             injected = true;
         }
         --i;
@@ -294,10 +343,11 @@ void StandInDriver::call(XmsFarAddress entryPoint, XmsRegisters& regs)
         else
             dispatch(regs);
     }
-    entry.ax = regs.ax;
-    entry.errorCode = regs.ax == 0 || entry.function == kQueryFree
-                          ? static_cast<uint8_t>(regs.bx & 0xFF) : 0;
-    entry.dxOut = regs.dx;
+    entry.ax = regs.eax;
+    const bool reportsBl = entry.function == kQueryFree || entry.function == kQueryAnyFree;
+    entry.errorCode = Low16(regs.eax) == 0 || reportsBl ? static_cast<uint8_t>(regs.ebx & 0xFF) : 0;
+    entry.dxOut = regs.edx;
+    entry.cxOut = regs.ecx;
     ++counts[entry.function];
     if (logging)
         calls.push_back(entry);
@@ -305,42 +355,74 @@ void StandInDriver::call(XmsFarAddress entryPoint, XmsRegisters& regs)
 
 void StandInDriver::dispatch(XmsRegisters& regs)
 {
-    switch (regs.ax >> 8) {
+    const uint8_t function = (regs.eax >> 8) & 0xFF;
+    if (IsVersion3Function(function) && !version3())
+        return Fail(regs, kNotImplemented);
+    switch (function) {
+    case kVersion: version(regs); break;
     case kQueryFree: queryFree(regs); break;
-    case kAllocate: allocate(regs); break;
+    case kAllocate: allocate(regs, Low16(regs.edx)); break;
     case kFree: release(regs); break;
-    case kReallocate: reallocate(regs); break;
+    case kReallocate: reallocate(regs, Low16(regs.ebx)); break;
+    case kQueryAnyFree: queryAnyFree(regs); break;
+    case kAllocateAny: allocate(regs, anySize(regs.edx)); break;
+    case kHandleInformationAny: handleInformationAny(regs); break;
+    case kReallocateAny: reallocate(regs, anySize(regs.ebx)); break;
     default: Fail(regs, kNotImplemented); break;
     }
 }
 
+// AX = the version in BCD, BX = the driver's revision (the same number),
+// DX = 0: no high memory area is modelled.
+void StandInDriver::version(XmsRegisters& regs)
+{
+    SetLow16(regs.eax, machine.version);
+    SetLow16(regs.ebx, machine.version);
+    SetLow16(regs.edx, 0);
+}
+
+// AX = largest free block, DX = all free memory, in KB; both stop at 65535.
 void StandInDriver::queryFree(XmsRegisters& regs)
 {
     const uint32_t freeNow = freeKb();
     const uint16_t reported = freeNow > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(freeNow);
-    regs.ax = reported;
-    regs.dx = reported;
-    regs.bx = static_cast<uint16_t>((regs.bx & 0xFF00) | (freeNow == 0 ? kOutOfMemory : 0));
+    SetLow16(regs.eax, reported);
+    SetLow16(regs.edx, reported);
+    SetBl(regs, freeNow == 0 ? kOutOfMemory : 0);
 }
 
-void StandInDriver::allocate(XmsRegisters& regs)
+// EAX = largest free block, EDX = all free memory, in KB; ECX = the highest
+// address of extended memory (it begins at 1 MB); BL = 0, or A0h when
+// nothing is free.
+void StandInDriver::queryAnyFree(XmsRegisters& regs)
+{
+    const uint32_t freeNow = freeKb();
+    regs.eax = freeNow;
+    regs.edx = freeNow;
+    const uint64_t end = (uint64_t{1024} + machine.memoryKb) * 1024;
+    regs.ecx = end > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(end - 1);
+    SetBl(regs, freeNow == 0 ? kOutOfMemory : 0);
+}
+
+// The new handle in DX.
+void StandInDriver::allocate(XmsRegisters& regs, uint32_t kb)
 {
     size_t index = 0;
     while (index < table.size() && table[index].inUse)
         ++index;
     if (index == table.size())
         return Fail(regs, kOutOfHandles);
-    if (regs.dx > freeKb())
+    if (kb > freeKb())
         return Fail(regs, kOutOfMemory);
     table[index].inUse = true;
-    table[index].bytes.assign(static_cast<size_t>(regs.dx) * 1024, 0);
-    regs.dx = static_cast<uint16_t>(kFirstHandle + index);
+    table[index].bytes.assign(static_cast<size_t>(kb) * 1024, machine.freshByte);
+    SetLow16(regs.edx, static_cast<uint16_t>(kFirstHandle + index));
     Succeed(regs);
 }
 
 void StandInDriver::release(XmsRegisters& regs)
 {
-    Block* found = block(regs.dx);
+    Block* found = block(Low16(regs.edx));
     if (found == nullptr)
         return Fail(regs, kInvalidHandle);
     found->inUse = false;
@@ -349,16 +431,29 @@ void StandInDriver::release(XmsRegisters& regs)
     Succeed(regs);
 }
 
-void StandInDriver::reallocate(XmsRegisters& regs)
+void StandInDriver::reallocate(XmsRegisters& regs, uint32_t kb)
 {
-    Block* found = block(regs.dx);
+    Block* found = block(Low16(regs.edx));
     if (found == nullptr)
         return Fail(regs, kInvalidHandle);
     const uint32_t oldKb = static_cast<uint32_t>(found->bytes.size() / 1024);
-    if (regs.bx > oldKb && regs.bx - oldKb > freeKb())
+    if (kb > oldKb && kb - oldKb > freeKb())
         return Fail(regs, kOutOfMemory);
-    found->bytes.resize(static_cast<size_t>(regs.bx) * 1024, 0);
+    found->bytes.resize(static_cast<size_t>(kb) * 1024, machine.freshByte);
     Succeed(regs);
+}
+
+// AX = 1, BH = the lock count (blocks are never locked here), CX = the free
+// handles, EDX = the block's size in KB.
+void StandInDriver::handleInformationAny(XmsRegisters& regs)
+{
+    Block* found = block(Low16(regs.edx));
+    if (found == nullptr)
+        return Fail(regs, kInvalidHandle);
+    SetLow16(regs.eax, 1);
+    regs.ebx &= 0xFFFF0000u;
+    SetLow16(regs.ecx, static_cast<uint16_t>(table.size() - static_cast<size_t>(handlesInUse())));
+    regs.edx = static_cast<uint32_t>(found->bytes.size() / 1024);
 }
 
 // Host bytes for one side of a move; false with *error set when the side is invalid.

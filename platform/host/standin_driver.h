@@ -1,24 +1,39 @@
-// The host's stand-in XMS driver: a model of an XMS driver's functions 08h,
-// 09h, 0Ah, 0Bh and 0Fh as the XMS standard describes them, reached through
-// the same multiplex and entry-point interface as a real driver. Every other
-// function answers "not implemented" (80h).
+// The host's stand-in XMS driver: a model of an XMS driver's functions 00h,
+// 08h, 09h, 0Ah, 0Bh and 0Fh, and of version 3.00's 88h, 89h, 8Eh and 8Fh,
+// as the XMS standard describes them, reached through the same multiplex and
+// entry-point interface as a real driver. Every other function answers "not
+// implemented" (80h), and so do 88h to 8Fh when the driver is set to 2.00.
 //
 // The model: a handle table of a set size; extended memory of a set number of
-// KB, handed out in whole KB, 0-KB blocks allowed. Blocks are movable, so the
-// largest free block is all free memory (no fragmentation). Moves check the
-// length (even, A7h), each handle (A3h/A5h), each offset (A4h/A6h) and that the
-// length fits the block (A7h); a conventional-memory address that the host
-// cannot resolve counts as an invalid offset. Overlapping moves copy as if
-// through a temporary buffer. Reallocation keeps the contents up to the new
-// size; new bytes read as zero.
+// KB (past 64 MB too), handed out in whole KB, 0-KB blocks allowed. Blocks are
+// movable, so the largest free block is all free memory (no fragmentation).
+// 08h's 16-bit KB figures stop at 65535; 88h's 32-bit ones do not. Moves check
+// the length (even, A7h), each handle (A3h/A5h), each offset (A4h/A6h) and
+// that the length fits the block (A7h); a conventional-memory address that the
+// host cannot resolve counts as an invalid offset. Overlapping moves copy as
+// if through a temporary buffer. Reallocation keeps the contents up to the new
+// size. The functions before 3.0 write the low 16 bits of their result
+// registers and leave the upper halves as they came.
+//
+// A real driver clears nothing: a new block, the bytes a block grows by and a
+// block reused after a free hold whatever the last program left there. The
+// stand-in is no kinder: such bytes hold a pattern (every byte freshByte,
+// A5h unless set), never zeros unless the machine asks for them.
+//
+// With truncate=on, 89h and 8Fh keep only the low 16 bits of the size in KB
+// and still report success, as DOSBox 0.74's driver does: 8Eh then shows the
+// block that was really given.
 //
 // For tests it logs every call and can be set up beforehand. Host programs
 // take their machine from the environment variable XMS_STANDIN, a list of
 // words separated by blanks or commas:
 //   memory=KB   extended memory (default 16384, i.e. 16 MB)
 //   handles=N   size of the handle table (default 32)
+//   version=V   what function 00h answers: 3.00 (the default) or 2.00
+//   truncate=on 89h and 8Fh drop the high 16 bits of the size (DOSBox 0.74)
 //   driver=off  no driver installed
 //   fail=F:N:C  the N-th call of function F from now fails with code C (hex F and C)
+//   fresh=HH    every byte of new extended memory is HH (hex; default A5, 00 for zeros)
 //   log=PATH    write the call log to PATH at process end
 #ifndef STANDIN_DRIVER_H
 #define STANDIN_DRIVER_H
@@ -30,10 +45,17 @@
 
 #include "xms_platform.h"
 
+// What new extended memory holds unless a machine says otherwise.
+constexpr uint8_t kStandInFreshByte = 0xA5;
+
 struct StandInMachine {
     uint32_t memoryKb = 16384;
     uint16_t handles = 32;
     bool installed = true;
+    uint16_t version = 0x0300;   // BCD, as function 00h answers; 3.00 and later have 88h-8Fh
+    bool truncatesSizes = false; // 89h and 8Fh keep the low 16 bits of the KB (DOSBox 0.74)
+    // Every byte of new extended memory (09h, 89h, growth by 0Fh or 8Fh): 0 for zeros.
+    uint8_t freshByte = kStandInFreshByte;
 };
 
 enum class StandInEvent : uint8_t { multiplex, driverCall, exitHook };
@@ -50,26 +72,34 @@ struct StandInMoveRecord {
     uint32_t destOffset;
 };
 
-// One entry of the call log.
+// One entry of the call log. The registers are the 32-bit ones (EDX, EBX,
+// EAX, ...); a function before 3.0 uses their low 16 bits.
 struct StandInCall {
     StandInEvent event;
     uint16_t function;          // AX for the multiplex, AH for a driver call
-    uint16_t dx;                // arguments as passed
-    uint16_t bx;
+    uint32_t dx;                // arguments as passed
+    uint32_t bx;
     StandInMoveRecord move;     // for 0Bh: the record as the driver read it
-    uint16_t ax;                // results
-    uint8_t errorCode;          // BL after a failed call, else 0
-    uint16_t dxOut;
+    uint32_t ax;                // results
+    uint8_t errorCode;          // BL after a failed call (and after 08h and 88h), else 0
+    uint32_t dxOut;
+    uint32_t cxOut;
 };
 
 class StandInDriver {
 public:
     // The XMS functions the stand-in models (AH of a driver call).
+    static constexpr uint8_t kVersion = 0x00;
     static constexpr uint8_t kQueryFree = 0x08;
     static constexpr uint8_t kAllocate = 0x09;
     static constexpr uint8_t kFree = 0x0A;
     static constexpr uint8_t kMove = 0x0B;
     static constexpr uint8_t kReallocate = 0x0F;
+    // Version 3.00's functions for memory past 64 MB, with 32-bit sizes.
+    static constexpr uint8_t kQueryAnyFree = 0x88;
+    static constexpr uint8_t kAllocateAny = 0x89;
+    static constexpr uint8_t kHandleInformationAny = 0x8E;
+    static constexpr uint8_t kReallocateAny = 0x8F;
 
     // Sets the machine; only before the first call, and it clears the log.
     void configure(const StandInMachine& machine);
@@ -116,11 +146,18 @@ private:
     bool resolve(uint16_t handle, uint32_t offset, uint32_t length, uint8_t badHandle,
                  uint8_t badOffset, uint8_t** bytes, uint8_t* error);
     void dispatch(XmsRegisters& regs);
+    void version(XmsRegisters& regs);
     void queryFree(XmsRegisters& regs);
-    void allocate(XmsRegisters& regs);
+    void queryAnyFree(XmsRegisters& regs);
+    // 09h and 89h: a block of kb KB.
+    void allocate(XmsRegisters& regs, uint32_t kb);
     void release(XmsRegisters& regs);
     void move(XmsRegisters& regs, StandInCall& entry);
-    void reallocate(XmsRegisters& regs);
+    // 0Fh and 8Fh: the handle in DX, the new size kb.
+    void reallocate(XmsRegisters& regs, uint32_t kb);
+    void handleInformationAny(XmsRegisters& regs);
+    bool version3() const { return machine.version >= 0x0300; }
+    uint32_t anySize(uint32_t kb) const { return machine.truncatesSizes ? kb & 0xFFFF : kb; }
 
     bool setUp = false;
     StandInMachine machine;

@@ -153,19 +153,23 @@ TEST(Xmsbench, UnreadableNumberDropsTheLine)
 TEST(Xmsbench, FailedAllocationStillWritesEveryRowAndTheDriverStatus)
 {
     // 6000 items of 10000 bytes do not fit 1 MB: the EMB cannot grow (A0h).
-    // 32767 of them would pass the 65535 KB an EMB can have: refused without
-    // asking the driver, so no code. Then a run that fits.
-    const ProgramResult result = Bench("4 6000 1 16\n4 32767 1 16\n1 10 1 16\nx", "0:0",
-                                       "memory=1024");
-    const std::string rows = Rows("      0              0.00                0.00\n");
-    EXPECT_EQ(result.output, "XMS array speed test: 1048576 bytes of XMS free initially\n\n" +
-                                 kMenu + kPrompts +
-                                 Report("6000", "10000", "failed", "1048576", "16") + rows +
-                                 Status("A0") + kMenu + kPrompts +
-                                 Report("32767", "10000", "failed", "1048576", "16") + rows +
-                                 Status("0") + kMenu + kPrompts +
-                                 Report("10", "10", "succeeded", "1047552", "16") + rows +
-                                 Status("0") + kMenu);
+    // 32767 of them would pass the 65535 KB that function 0Fh can give an EMB:
+    // a 3.0 driver is asked through 8Fh and has no room (A0h), a 2.0 driver
+    // is not asked, so no code. Then a run that fits.
+    for (const auto& [version, pastLimit] : {std::pair{"3.00", "A0"}, std::pair{"2.00", "0"}}) {
+        const ProgramResult result = Bench("4 6000 1 16\n4 32767 1 16\n1 10 1 16\nx", "0:0",
+                                           std::string("memory=1024 version=") + version);
+        const std::string rows = Rows("      0              0.00                0.00\n");
+        EXPECT_EQ(result.output, "XMS array speed test: 1048576 bytes of XMS free initially\n\n" +
+                                     kMenu + kPrompts +
+                                     Report("6000", "10000", "failed", "1048576", "16") + rows +
+                                     Status("A0") + kMenu + kPrompts +
+                                     Report("32767", "10000", "failed", "1048576", "16") + rows +
+                                     Status(pastLimit) + kMenu + kPrompts +
+                                     Report("10", "10", "succeeded", "1047552", "16") + rows +
+                                     Status("0") + kMenu)
+            << "version " << version;
+    }
 }
 
 TEST(Xmsbench, WithoutADriverEveryRunFailsWithStatusZero)

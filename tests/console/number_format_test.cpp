@@ -15,7 +15,7 @@ namespace {
 std::string Fixed(double value, int digits)
 {
     char text[kFixedTextMax];
-    return std::string(text, static_cast<size_t>(FormatFixed(value, digits, text)));
+    return std::string(text, static_cast<size_t>(ConsoleFormatFixed(value, digits, text)));
 }
 
 std::string Printf(double value, int digits)
@@ -41,8 +41,8 @@ TEST(NumberFormat, DecimalAndHexCoverTheirRanges)
     };
     for (const auto& c : cases) {
         char text[12];
-        EXPECT_EQ(std::string(text, static_cast<size_t>(FormatDecimal(c.value, text))), c.decimal);
-        EXPECT_EQ(std::string(text, static_cast<size_t>(FormatHex(static_cast<uint32_t>(c.value),
+        EXPECT_EQ(std::string(text, static_cast<size_t>(ConsoleFormatDecimal(c.value, text))), c.decimal);
+        EXPECT_EQ(std::string(text, static_cast<size_t>(ConsoleFormatHex(static_cast<uint32_t>(c.value),
                                                                  text))), c.hex);
     }
 }

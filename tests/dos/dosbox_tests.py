@@ -142,22 +142,44 @@ def case_avail_exit_hook(session, args):
            "after the runs the driver has fewer free handles than at the start")
 
 
+# What XMSTEST's group past 65535 KB says each driver did: DOSBox 0.74's
+# keeps only the low 16 bits of a size in 89h and 8Fh, and caps its memory at
+# 64 MB; DOSBox-X's keeps all 32 and grows the heap past 64 MB where the
+# memory is there.
+PAST_64MB_LINES = {
+    ("dosbox", False): ("  8Fh and 89h for 65536 KB: gave 0 KB\r\n",
+                        "  heap past 65535 KB: refused, 8Fh keeps 16 bits\r\n"),
+    ("dosbox-x", False): ("  8Fh and 89h for 65536 KB: refused A0h\r\n",
+                          "  heap past 65535 KB: refused, not enough memory\r\n"),
+    ("dosbox-x", True): ("  8Fh and 89h for 65536 KB: exact\r\n",
+                         "  heap past 65535 KB: grown\r\n"),
+}
+
+
 def case_selftest(session, args):
     """XMSTEST's checks all pass on the real driver, whatever the machine's
     size. The groups that need extended memory say "not run" where there is
-    too little for them, and only there: the layer's moves, the heap and the
-    array on a machine of 1 MB (DOSBox: a driver with 0 KB free; DOSBox-X:
-    no driver), the heap's checks at its 65535-KB limit on any machine below
-    128 MB."""
+    too little for them, and only there: the layer's moves, the heap, the
+    heap past 65535 KB and the array on a machine of 1 MB (DOSBox: a driver
+    with 0 KB free; DOSBox-X: no driver), the heap's checks at its 65535-KB
+    limit on any machine below 128 MB. Past 65535 KB the heap grows where the
+    driver has the memory and keeps all 32 bits of a size (DOSBox-X past 64
+    MB), and is refused with nothing lost elsewhere, DOSBox 0.74's truncating
+    driver included."""
     result = session.run(["XMSTEST.EXE"], ["XMSTEST.EXE"], memsize=args.memsize)[0]
     groups = dict(re.findall(r"== ([^\r\n]+)\r\n((?:(?!== ).*\r\n)*)", result["output"]))
     small = args.memsize <= 1
     for group, skipped in (("XMS layer", small), ("XMS heap", small), ("XMS array", small),
+                           ("XMS heap past 65535 KB", small),
                            ("XMS heap at the 65535-KB limit", args.memsize < 128)):
         if expect(group in groups, f"no group of checks {group!r}"):
             expect(("  not run:" in groups[group]) == skipped,
                    f"{group}: {'ran' if not skipped else 'did not run'} on {args.memsize} MB, "
                    f"expected the other: {groups[group][:80]!r}")
+    if not small and "XMS heap past 65535 KB" in groups:
+        big = args.engine == "dosbox-x" and args.memsize >= 128
+        for line in PAST_64MB_LINES[(args.engine, big)]:
+            expect(line in groups["XMS heap past 65535 KB"], f"past 65535 KB: no line {line!r}")
     lines = result["output"].split("\r\n")
     summary = lines[-2] if len(lines) >= 2 else ""
     match = re.fullmatch(r"(\d+) passed, (\d+) failed", summary)
@@ -228,6 +250,32 @@ def case_exit(session, args):
         expect(taken == slots - 4, f"FULL: took {taken} hooks of {slots} slots")
         expect(ran == taken, f"FULL: {ran} of {taken} counting hooks ran")
     expect(full["status"] == 0, f"FULL: exit status {full['status']}")
+
+
+def case_console_exit(session, args):
+    """What the consoles hold goes out when the program returns or calls
+    DosExit, without a flush of its own; standard error goes out by lines,
+    after standard output's pending text, and the harness shows it."""
+    cases = [("RETURN 3", "standard output, 42\r\nreturning", "", 3),
+             ("EXIT 4", "standard output, 42\r\nexiting", "", 4),
+             ("ERROR", "standard output, 42\r\nstandard output again\r\n",
+              "standard error, 1\r\nstandard error without a line end", 0)]
+    results = session.run(["CONEXIT.EXE"], ["CONEXIT.EXE " + c[0] for c in cases])
+    for (command, output, error, status), result in zip(cases, results):
+        expect(result["output"] == output, f"{command}: wrote {result['output']!r}")
+        expect(result["error"] == error, f"{command}: wrote {result['error']!r} to standard error")
+        expect(result["status"] == status, f"{command}: exit status {result['status']}")
+
+
+def case_console_break(session, args):
+    """Ctrl-C while the program waits in a DOS call: what its console holds
+    goes out through the exit hooks, before it ends with status 130."""
+    keys = [{"wait": "waiting\r\n"}, {"sleep": 300}, {"chord": ["ctrl", "c"]}]
+    result = session.run(["CONEXIT.EXE"], ["CONEXIT.EXE BREAK < CON"], keys=keys, timeout=60)[0]
+    expect(result["output"].startswith("waiting\r\n") and
+           "standard output, 42\r\ninterrupted\r\n" in result["output"],
+           f"the console's text did not come out after the key: {result['output']!r}")
+    expect(result["status"] == INTERRUPTED, f"exit status {result['status']}")
 
 
 BENCH_MENU = ("Choose size of array items:\r\n  1) 10 bytes\r\n  2) 100 bytes\r\n"
@@ -340,7 +388,7 @@ def case_bench_hostile(session, args):
     scripts = [
         # Needs more than the machine has: failed, A0h.
         "4 300 1 16\n",
-        # Past what an EMB can have (70 MB): failed without a driver call.
+        # Past 65535 KB (70 MB): the driver is asked (8Fh) and has no room.
         "4 7000 0 32767\n",
         # Negative and wrapping counts and sizes; fits or does nothing.
         "1 -32768 5 100\n2 99999999999 0 -5\n3 -1 -1 0x7fff\n1 +0x10 2 -32768\n",
@@ -382,7 +430,7 @@ def case_bench_hostile(session, args):
         if script.startswith("4 300 "):
             expect("\b\b\bfailed" in text and statuses == ["A0"], f"{what}: {statuses}")
         if script.startswith("4 7000"):
-            expect("\b\b\bfailed" in text and statuses == ["0"], f"{what}: {statuses}")
+            expect("\b\b\bfailed" in text and statuses == ["A0"], f"{what}: {statuses}")
         if script.startswith("1 100 1 32767"):
             expect(text.count("\b\b\bsucceeded") == 4, f"{what}: a small run failed")
         if script.startswith("\x00"):
@@ -568,44 +616,93 @@ def probe_total_kb(result):
 
 
 def case_bench_past_64mb(session, args):
-    """A machine of 128 MB: 6700 items of 10000 bytes (65430 KB in the one
-    EMB) succeed; 6711 items, whose heap would pass 65535 KB, fail without
-    a driver error; the run after them succeeds, and afterwards all the
-    memory is free again. BENCHLOG, xmsbench with its driver calls logged,
-    shows that the one EMB was taken once and resized once, to 65430 KB:
-    nothing was asked of 0Fh past the limit, where a 16-bit KB count would
-    wrap."""
-    script = "4\n6711\n1\n16384\n4\n6700\n1\n16384\n4\n6711\n1\n100\n1\n100\n1\n100\nx\n"
+    """xmsbench on a machine of 128 MB (DOSBox 0.74 caps it at 64): 6700 items
+    of 10000 bytes (65430 KB in the one EMB, function 0Fh's reach), then 6711,
+    whose heap passes 65535 KB, twice, then a small run. BENCHLOG, xmsbench
+    with its driver calls logged, shows what each driver was asked: 0Fh below
+    the limit as ever; past it the version (00h) once, then 8Fh with the size
+    checked by 8Eh. DOSBox-X's driver gives 65538 KB, so every run succeeds;
+    DOSBox 0.74's has no 65430 KB (A0h), and for 65538 KB gives 2 KB while
+    reporting success: the heap takes the EMB back to its size and refuses,
+    with no code and without asking again. Afterwards all the memory is free
+    again on both."""
+    script = "4\n6700\n1\n16384\n4\n6711\n1\n16384\n4\n6711\n1\n100\n1\n100\n1\n100\nx\n"
     with tempfile.TemporaryDirectory() as directory:
         path = os.path.join(directory, "script")
         with open(path, "w") as f:
             f.write(script)
         results = session.run(["XMSPROBE.EXE", "BENCHLOG.EXE", "XMSAVAIL.EXE"],
-                              ["XMSPROBE.EXE TOTAL", "XMSAVAIL.EXE", f"BENCHLOG.EXE < {path}",
+                              ["XMSPROBE.EXE TOTAL", "XMSPROBE.EXE FREE", f"BENCHLOG.EXE < {path}",
                                "XMSPROBE.EXE TOTAL", "XMSAVAIL.EXE"],
                               memsize=args.memsize, timeout=170)
     total = probe_total_kb(results[0])
-    expect(total is not None and total > 65535 + 6700 * 10000 // 1024 // 2,
-           f"only {total} KB in all: the machine is not past 64 MB")
-    expect_avail(results[1], 65535, "XMSAVAIL.EXE on 128 MB")
+    free = probe_free_kb(results[1])
+    exact = args.engine == "dosbox-x"
+    if exact:
+        expect(total is not None and total > 65538 + 1024,
+               f"only {total} KB in all: the machine is not past 64 MB")
+        runs = [(6700, 10000, 16384, "succeeded", "0"), (6711, 10000, 16384, "succeeded", "0"),
+                (6711, 10000, 100, "succeeded", "0"), (100, 10, 100, "succeeded", "0")]
+        calls = ["09h: ok", "0Fh 65430 KB: ok", "00h: version 3.00", "8Eh: 65430 KB",
+                 "8Fh 65538 KB: ok", "8Eh: 65538 KB",
+                 # The third run cuts the free block off and appends again.
+                 "8Eh: 65538 KB", "8Fh 65538 KB: ok", "8Eh: 65538 KB", "0Ah: ok"]
+    else:
+        expect(total is not None and total < 65430, f"{total} KB in all: more than DOSBox 0.74 has")
+        runs = [(6700, 10000, 16384, "failed", "A0"), (6711, 10000, 16384, "failed", "0"),
+                (6711, 10000, 100, "failed", "0"), (100, 10, 100, "succeeded", "0")]
+        calls = ["09h: ok", "0Fh 65430 KB: failed A0h", "00h: version 3.00", "8Eh: 0 KB",
+                 "8Fh 65538 KB: ok", "8Eh: 2 KB", "0Fh 0 KB: ok", "0Fh 2 KB: ok", "0Ah: ok"]
     text = results[2]["output"]
     start = text.find(BENCH_PROMPTS)
-    runs = [(6711, 10000, 16384, "failed"), (6700, 10000, 16384, "succeeded"),
-            (6711, 10000, 100, "failed"), (100, 10, 100, "succeeded")]
     if expect(start >= 0, f"no prompts in {text[:200]!r}"):
         text = text[start:]
-        for count, size, buffer, outcome in runs:
+        for count, size, buffer, outcome, status in runs:
             text = expect_bench_run(text, f"{count} items of {size} bytes", count, size, buffer,
-                                    outcome, "0")
+                                    outcome, status)
             if text is None or not expect(text.startswith(BENCH_MENU), "menu after the run"):
                 break
             text = text[len(BENCH_MENU):]
         else:
-            calls = "driver 09h: ok\r\ndriver 0Fh 65430 KB: ok\r\ndriver 0Ah: ok\r\n"
-            expect(text == calls, f"driver calls {text!r}, expected {calls!r}")
+            logged = "".join(f"driver {call}\r\n" for call in calls)
+            expect(text == logged, f"driver calls {text!r}, expected {logged!r}")
     expect(results[2]["status"] == 0, f"exit status {results[2]['status']}")
     expect(probe_total_kb(results[3]) == total, "less memory free after the runs than before")
-    expect_avail(results[4], 65535, "XMSAVAIL.EXE after the runs")
+    if free is not None:
+        expect_avail(results[4], free, "XMSAVAIL.EXE after the runs")
+
+
+def case_big_array(session, args):
+    """BIGARRAY: a 200-MB XmsArray (209728 items of 1000 bytes, 6554 windows
+    of 32000 bytes) beside a small array in use. Under DOSBox-X at 256 MB it
+    is usable, and every window, written whole with each item stamped with
+    its index, reads back right at its first, middle and last item. DOSBox
+    0.74 has at most 64 MB and drops the high 16 bits of 8Fh's size: the
+    array is refused with no code and nothing lost (the small array, and the
+    free memory before and after). Either way all the memory is free again
+    when the program has ended."""
+    results = session.run(["XMSPROBE.EXE", "BIGARRAY.EXE"],
+                          ["XMSPROBE.EXE TOTAL", "BIGARRAY.EXE", "XMSPROBE.EXE TOTAL"],
+                          memsize=args.memsize, timeout=170)
+    total = probe_total_kb(results[0])
+    head = ("small array: 4096 items written\r\n"
+            "big array: 209728 items of 1000 bytes in 6554 windows of 32000 bytes: ")
+    text = results[1]["output"]
+    match = re.fullmatch(re.escape(head) + r"(usable\r\nwindows checked: 6554, wrong: 0|unusable)"
+                         r"\r\nsmall array: intact\r\nXMS status: 0\r\n"
+                         r"free before the big array: (\d+) KB, after: (\d+) KB\r\n", text)
+    if expect(match is not None, f"BIGARRAY wrote {text!r}"):
+        usable = match.group(1) != "unusable"
+        before, after = int(match.group(2)), int(match.group(3))
+        if args.engine == "dosbox-x":
+            expect(usable, "the 200-MB array was not usable under DOSBox-X")
+            expect(after <= before - 200 * 1024, f"{before} KB free before, {after} after: "
+                                                 "the array did not take 200 MB")
+        else:
+            expect(not usable, "a 200-MB array under DOSBox 0.74, which has 64 MB")
+            expect(after == before, f"{before} KB free before the refused array, {after} after")
+    expect(results[1]["status"] == 0, f"BIGARRAY: exit status {results[1]['status']}")
+    expect(probe_total_kb(results[2]) == total, "less memory free after BIGARRAY than before")
 
 
 def symbols(options, elf):
@@ -701,6 +798,8 @@ CASES = {
     "selftest": case_selftest,
     "console": case_console,
     "exit": case_exit,
+    "console-exit": case_console_exit,
+    "console-break": case_console_break,
     "exe-layout": case_exe_layout,
     "bench": case_bench,
     "bench-exhausted": case_bench_exhausted,
@@ -712,6 +811,7 @@ CASES = {
     "break": case_break,
     "keyboard": case_keyboard,
     "bench-past-64mb": case_bench_past_64mb,
+    "big-array": case_big_array,
 }
 
 

@@ -25,7 +25,7 @@ protected:
     }
 
     alignas(16) std::vector<uint8_t> arena = std::vector<uint8_t>(kArenaBytes);
-    NearHeap heap{arena.data()};
+    DosNearHeap heap{arena.data()};
 };
 
 TEST_F(NearHeapTest, BlocksFollowEachOtherWithRoundedSizes)
@@ -40,13 +40,13 @@ TEST_F(NearHeapTest, BlocksFollowEachOtherWithRoundedSizes)
     for (const auto& c : cases) {
         payloads.push_back(alloc(c.request));
         ASSERT_NE(payloads.back(), nullptr) << c.request;
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(payloads.back()) % NearHeap::kAlignment, 0u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(payloads.back()) % DosNearHeap::kAlignment, 0u);
     }
-    EXPECT_EQ(payloads[0], start() + NearHeap::kHeaderBytes);
+    EXPECT_EQ(payloads[0], start() + DosNearHeap::kHeaderBytes);
     for (size_t i = 0; i + 1 < payloads.size(); ++i)
         EXPECT_EQ(Distance(payloads[i], payloads[i + 1]), cases[i].blockBytes)
             << "after a request of " << cases[i].request;
-    EXPECT_EQ(heap.top(), payloads.back() - NearHeap::kHeaderBytes + 108);
+    EXPECT_EQ(heap.top(), payloads.back() - DosNearHeap::kHeaderBytes + 108);
 }
 
 TEST_F(NearHeapTest, ZeroSizeRequestsGetDistinctPayloads)
@@ -94,14 +94,14 @@ TEST_F(NearHeapTest, FreedNeighboursMergeInAnyOrder)
     const std::vector<std::vector<int>> orders = {
         {0, 1, 2}, {2, 1, 0}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}};
     for (const auto& order : orders) {
-        NearHeap fresh(arena.data());
+        DosNearHeap fresh(arena.data());
         uint8_t* blocks[5];
         for (uint8_t*& block : blocks)
             block = static_cast<uint8_t*>(fresh.allocate(60, open()));
         for (int index : order)
             fresh.release(blocks[index]);
         // 3 blocks of 64 bytes, less one header.
-        EXPECT_EQ(fresh.allocate(3 * 64 - NearHeap::kHeaderBytes, open()), blocks[0])
+        EXPECT_EQ(fresh.allocate(3 * 64 - DosNearHeap::kHeaderBytes, open()), blocks[0])
             << order[0] << order[1] << order[2];
         EXPECT_EQ(fresh.top(), blocks[4] + 60);
     }
@@ -115,7 +115,7 @@ TEST_F(NearHeapTest, FreeRunAtTheEndIsHandedBack)
     heap.release(b);
     EXPECT_EQ(heap.top(), c + 40);
     heap.release(c);   // merges with b and reaches the end
-    EXPECT_EQ(heap.top(), b - NearHeap::kHeaderBytes);
+    EXPECT_EQ(heap.top(), b - DosNearHeap::kHeaderBytes);
     heap.release(a);
     EXPECT_EQ(heap.top(), start());
     // Appending starts over at the beginning.
@@ -132,7 +132,7 @@ TEST_F(NearHeapTest, AppendingStaysWithinTheLimit)
         bool fits;
     } cases[] = {{104, true}, {103, false}, {1000, true}, {0, false}, {-50, false}};
     for (const auto& c : cases) {
-        NearHeap copy = heap;
+        DosNearHeap copy = heap;
         void* p = copy.allocate(100, top + c.limitAboveTop);
         EXPECT_EQ(p != nullptr, c.fits) << c.limitAboveTop;
         EXPECT_LE(copy.top(), top + std::max<ptrdiff_t>(c.limitAboveTop, 0));
@@ -157,14 +157,14 @@ TEST_F(NearHeapTest, NullWhenExhaustedAndNothingPastTheLimit)
 
 TEST_F(NearHeapTest, LargestRequestAndSpan)
 {
-    EXPECT_EQ(heap.allocate(NearHeap::kLargestRequest + 1, open()), nullptr);
-    uint8_t* big = alloc(NearHeap::kLargestRequest);
-    ASSERT_EQ(big, start() + NearHeap::kHeaderBytes);
+    EXPECT_EQ(heap.allocate(DosNearHeap::kLargestRequest + 1, open()), nullptr);
+    uint8_t* big = alloc(DosNearHeap::kLargestRequest);
+    ASSERT_EQ(big, start() + DosNearHeap::kHeaderBytes);
     // kLargestSpan - (0xFFF0 + 4) = 8 bytes are left: one smallest block.
     EXPECT_NE(alloc(4), nullptr);
     EXPECT_EQ(alloc(0), nullptr);
     heap.release(big);
-    EXPECT_EQ(alloc(NearHeap::kLargestRequest), big);
+    EXPECT_EQ(alloc(DosNearHeap::kLargestRequest), big);
 }
 
 TEST_F(NearHeapTest, ReleasesThatAreNotOfALiveBlockAreIgnored)
@@ -251,7 +251,7 @@ TEST_F(NearHeapTest, LargestAvailableIsGrantedAndNothingMore)
     // from none to plenty: the figure is always granted, one byte more never.
     std::mt19937 random(12);
     for (int round = 0; round < 300; ++round) {
-        NearHeap fresh{arena.data()};
+        DosNearHeap fresh{arena.data()};
         heap = fresh;
         std::vector<uint8_t*> blocks;
         const int count = static_cast<int>(random() % 8);
@@ -263,9 +263,9 @@ TEST_F(NearHeapTest, LargestAvailableIsGrantedAndNothingMore)
         const uint8_t* limit = heap.top() + room;
 
         const size_t largest = heap.largestAvailable(limit);
-        ASSERT_LE(largest, NearHeap::kLargestRequest);
-        if (largest < NearHeap::kLargestRequest) {
-            NearHeap copy = heap;   // a refusal changes nothing
+        ASSERT_LE(largest, DosNearHeap::kLargestRequest);
+        if (largest < DosNearHeap::kLargestRequest) {
+            DosNearHeap copy = heap;   // a refusal changes nothing
             EXPECT_EQ(copy.allocate(largest + 1, limit), nullptr)
                 << "round " << round << ": " << largest << " bytes available, room " << room;
         }
@@ -279,13 +279,13 @@ TEST_F(NearHeapTest, LargestAvailableIsGrantedAndNothingMore)
 
 TEST_F(NearHeapTest, LargestAvailableKeepsToTheLargestRequestAndSpan)
 {
-    EXPECT_EQ(heap.largestAvailable(open()), NearHeap::kLargestRequest);
+    EXPECT_EQ(heap.largestAvailable(open()), DosNearHeap::kLargestRequest);
     EXPECT_EQ(heap.largestAvailable(start() + 7), 0u);
     EXPECT_EQ(heap.largestAvailable(start() + 8), 4u);
     EXPECT_EQ(heap.largestAvailable(start() + 107), 100u);
     ASSERT_NE(alloc(0x8000), nullptr);
     // kLargestSpan - 0x8004 bytes are left in the span.
-    EXPECT_EQ(heap.largestAvailable(open()), NearHeap::kLargestSpan - 0x8004 - 4);
+    EXPECT_EQ(heap.largestAvailable(open()), DosNearHeap::kLargestSpan - 0x8004 - 4);
 }
 
 }  // namespace

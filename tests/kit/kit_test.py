@@ -1,17 +1,31 @@
 #!/usr/bin/env python3
-"""The installable kit, tried as a user would: installs it from the build tree
-into BUILD/kit, builds an example as an outside project against it with
-nothing but find_package and runs the example's host program and host tests;
-then, as a test of its own on each engine, runs the example's DOS program
-under the DOS harness, checking their output.
+"""The installable kit, tried as a user would.
 
-  kit_test.py --build BUILD --example examples/sum_records --cmake cmake ... [--dos]
-  kit_test.py --build BUILD --run-dos --harness tools/dosbox-run --engine dosbox|dosbox-x
+  kit_test.py --build BUILD --source SRC --cmake cmake --ctest ctest \\
+      --generator G --compiler g++ [--nm nm] [--dos]
+
+installs the kit from the build tree into BUILD/kit and checks what it holds:
+the headers, documents whose links all resolve, the DOS harness in bin/, and
+archives that export no name without one of the kit's prefixes. Then it
+builds the examples (examples/sum_records, examples/word_counts) and a
+user's project of its own (tests/kit/user_project: the host targets in every
+link order, a program with the names the library's state once had, each
+freestanding header on DOS) as outside projects with nothing but
+find_package, and runs their host programs and host tests.
+
+  kit_test.py --build BUILD --source SRC --run-dos --engine dosbox|dosbox-x
+
+then runs the DOS programs that the first run built under the kit's own
+bin/dosbox-run, which shows what they write to standard error: each example
+(word_counts twice in one session, the second run meeting the first one's
+table in extended memory), and the user's project's programs.
 """
 
 import argparse
+import collections
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -23,7 +37,8 @@ import expectations  # noqa: E402
 from expectations import expect  # noqa: E402
 
 
-# The headers a user includes; nothing else may be installed.
+# The headers a user includes; nothing else may be installed (dos/ holds the
+# stand-in that the DOS build's own headers need).
 PUBLIC_HEADERS = {
     "xms.h", "xms_array.h", "xms_platform.h",
     "console_in.h", "console_out.h", "console_platform.h", "number_format.h",
@@ -31,13 +46,31 @@ PUBLIC_HEADERS = {
     "standin_driver.h", "host_platform.h",
 }
 
+# What the archives may export: names with one of the kit's prefixes, its
+# documented accessors, and on DOS what the compiled code needs of a C and
+# C++ runtime (the C library's names, the C++ ABI's, the startup's).
+PREFIXES = ("Xms", "Dos", "Console", "StandIn", "Host", "Tick", "kConsole")
+ACCESSORS = {"TheConsole", "TheErrorConsole", "TheStandIn"}
+RUNTIME_NAMES = {
+    "memcpy", "memmove", "memset", "memcmp", "memchr", "strlen", "strcmp", "strncmp",
+    "strcpy", "strncpy", "strcat", "strncat", "strchr", "strrchr", "strspn", "strcspn",
+    "strpbrk", "strstr", "exit", "atexit", "_start", "operator new", "operator new[]",
+    "operator delete", "operator delete[]",
+}
+
+EXAMPLES = ["sum_records", "word_counts"]
+
 SUMRECS_LINES = [
     "250000 records of 8 bytes in extended memory, 4096-byte window",
     "sum of values: 124875000",
     "records wrong: 0",
     "XMS status: 0",
 ]
-
+NAMES_LINE = "counts[5] 1001, own names 18, XMS status 0"
+HEADERS = ["<new> 23", "<cstdint> 1", "<stdint.h> 1", "<cstddef> 1", "<stddef.h> 1",
+           "<string.h> 1", "<cstring> 1", "<limits> 1", "<climits> 1", "<type_traits> 1",
+           "<utility> 1", "<initializer_list> 1", "<array> 1"]
+ORDERS = ["order_readme", "order_platform_first", "order_console_first", "order_umbrella"]
 
 
 def run(args, **kwargs):
@@ -49,37 +82,114 @@ def run(args, **kwargs):
     return done.returncode, text
 
 
+def kit_dir(options):
+    return os.path.join(options.build, "kit")
+
+
+def project_dir(options, name):
+    return os.path.join(options.build, "kit-projects", name)
+
+
+def words_text_path(options):
+    return os.path.join(options.build, "kit-projects", "words.txt")
+
+
+# --- what the kit holds ---------------------------------------------------
+
 def install(options, kit):
     shutil.rmtree(kit, ignore_errors=True)
     status, _ = run([options.cmake, "--install", options.build, "--prefix", kit])
     if not expect(status == 0, "the kit did not install"):
         return False
     headers = set(os.listdir(os.path.join(kit, "include", "xmsarray")))
-    expect(headers == PUBLIC_HEADERS,
-           f"installed headers: {sorted(headers - PUBLIC_HEADERS)} more, "
-           f"{sorted(PUBLIC_HEADERS - headers)} missing")
-    for what in ["lib/cmake/XmsArray/XmsArrayConfig.cmake", "lib/xmsarray/host/libxms.a",
-                 "share/doc/xmsarray/library.md",
-                 "share/doc/xmsarray/examples/sum_records/CMakeLists.txt"] + \
-                (["lib/xmsarray/dos/dos_exe.ld", "lib/xmsarray/dos/libdos_platform.a"]
-                 if options.dos else []):
+    wanted = PUBLIC_HEADERS | ({"dos"} if options.dos else set())
+    expect(headers == wanted,
+           f"installed headers: {sorted(headers - wanted)} more, {sorted(wanted - headers)} missing")
+    doc = "share/doc/xmsarray"
+    needed = ["lib/cmake/XmsArray/XmsArrayConfig.cmake", "lib/xmsarray/host/libxms.a",
+              f"{doc}/README.md", f"{doc}/docs/library.md", f"{doc}/docs/dos-build.md",
+              f"{doc}/docs/performance.md", f"{doc}/examples/sum_records/CMakeLists.txt",
+              f"{doc}/examples/word_counts/CMakeLists.txt",
+              "share/xmsarray/dosbox-run/dosbox-x-session.js",
+              "share/xmsarray/dosbox-run/package-lock.json"]
+    if options.dos:
+        needed += ["lib/xmsarray/dos/dos_exe.ld", "lib/xmsarray/dos/libdos_platform.a",
+                   "include/xmsarray/dos/gnu/stubs-32.h", "share/xmsarray/dosbox-run/DBERR.EXE"]
+    for what in needed:
         expect(os.path.exists(os.path.join(kit, what)), f"the kit has no {what}")
+    harness = os.path.join(kit, "bin", "dosbox-run")
+    expect(os.access(harness, os.X_OK), "the kit has no runnable bin/dosbox-run")
     return True
 
 
-def build_example(options, kit, build):
+def check_links(kit):
+    """Every relative link of every installed document names a file there."""
+    root = os.path.join(kit, "share", "doc", "xmsarray")
+    checked = 0
+    for folder, _, files in os.walk(root):
+        for name in files:
+            if not name.endswith(".md"):
+                continue
+            path = os.path.join(folder, name)
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
+            for target in re.findall(r"\]\(([^)\s]+)\)", text):
+                if re.match(r"^[a-z]+:", target) or target.startswith("#"):
+                    continue
+                checked += 1
+                where = os.path.normpath(os.path.join(folder, target.split("#")[0]))
+                expect(os.path.exists(where),
+                       f"{os.path.relpath(path, root)} links {target}, which the kit does not hold")
+    expect(checked >= 20, f"only {checked} links checked in {root}")
+
+
+def leading_name(symbol):
+    """The identifier a demangled symbol begins with ("XmsArrayBase" of
+    "XmsArrayBase::release()", "operator new" of "operator new(unsigned int)")."""
+    if symbol.startswith("operator "):
+        return re.match(r"operator [a-z]+(\[\])?", symbol).group(0)
+    return re.match(r"[A-Za-z_.$][A-Za-z0-9_.$]*", symbol).group(0)
+
+
+def check_exported_names(options, kit):
+    archives = []
+    for folder, _, files in os.walk(os.path.join(kit, "lib", "xmsarray")):
+        archives += [os.path.join(folder, f) for f in files if f.endswith(".a")]
+    expect(len(archives) == (6 if options.dos else 3), f"archives: {archives}")
+    for archive in sorted(archives):
+        done = subprocess.run([options.nm, "-g", "--defined-only", "-C", archive],
+                              stdout=subprocess.PIPE, check=True)
+        dos = os.sep + "dos" + os.sep in archive
+        for line in done.stdout.decode().splitlines():
+            match = re.match(r"^[0-9a-f]+ ([A-Za-z]) (.*)$", line)
+            if not match:
+                continue
+            symbol = match.group(2)
+            first = leading_name(symbol)
+            # Compiler-made template instances of the standard library (host).
+            if first in ("std", "__gnu_cxx", "DW.ref.__gxx_personality_v0"):
+                continue
+            fine = (first.startswith(PREFIXES) or first in ACCESSORS or
+                    (dos and (first in RUNTIME_NAMES or first.startswith("__"))))
+            expect(fine, f"{os.path.basename(archive)} exports {symbol}, "
+                         "which has none of the kit's prefixes")
+
+
+# --- outside projects -----------------------------------------------------
+
+def build_project(options, kit, source, build):
     shutil.rmtree(build, ignore_errors=True)
-    status, _ = run([options.cmake, "-S", options.example, "-B", build, "-G", options.generator,
+    status, _ = run([options.cmake, "-S", source, "-B", build, "-G", options.generator,
                      f"-DCMAKE_CXX_COMPILER={options.compiler}", f"-DCMAKE_PREFIX_PATH={kit}",
                      "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"])
-    if not expect(status == 0, "the example did not configure against the kit"):
+    if not expect(status == 0, f"{source} did not configure against the kit"):
         return False
     status, _ = run([options.cmake, "--build", build, "-j4"])
-    if not expect(status == 0, "the example did not build against the kit"):
+    if not expect(status == 0, f"{source} did not build against the kit"):
         return False
-    # Nothing of this source tree but the example itself was used.
+    # Nothing of this source tree but the project itself was used.
     tree = os.path.realpath(options.source)
-    allowed = (os.path.realpath(kit), os.path.realpath(options.example), os.path.realpath(build))
+    allowed = (os.path.realpath(kit), os.path.realpath(source), os.path.realpath(build))
     with open(os.path.join(build, "compile_commands.json")) as f:
         for entry in json.load(f):
             for word in entry["command"].split():
@@ -92,65 +202,186 @@ def build_example(options, kit, build):
                 if path.startswith(tree + os.sep):
                     expect(path.startswith(allowed),
                            f"{entry['file']} is compiled with {word}, which is outside the kit")
+    if options.dos:
+        for exe in re.findall(r"add_dos_program\((\w+)", open(os.path.join(source, "CMakeLists.txt")).read()):
+            expect(os.path.exists(os.path.join(build, "dos", exe + ".EXE")),
+                   f"{source} made no {exe}.EXE")
     return True
 
 
-def check_host(options, build):
-    status, text = run([os.path.join(build, "sumrecs")])
-    expected = "".join(line + "\n" for line in SUMRECS_LINES)
-    expect(text == expected, f"sumrecs wrote {text!r}, expected {expected!r}")
-    expect(status == 0, f"sumrecs: exit status {status}")
+def run_program(path, lines, status=0, stdin=None):
+    with open(stdin, "rb") if stdin else open(os.devnull, "rb") as f:
+        done = subprocess.run([path], stdin=f, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    text = done.stdout.decode("latin-1")
+    expected = "".join(line + "\n" for line in lines)
+    expect(text == expected, f"{os.path.basename(path)} wrote {text!r}, expected {expected!r}")
+    expect(done.returncode == status,
+           f"{os.path.basename(path)}: exit status {done.returncode}, expected {status}")
+
+
+def run_tests(options, build, count):
     status, text = run([options.ctest, "--test-dir", build, "--output-on-failure"])
-    expect(status == 0, "the example's host tests failed")
-    expect("100% tests passed, 0 tests failed out of 3" in text, "the example did not run 3 tests")
+    expect(status == 0, f"the host tests of {build} failed")
+    expect(f"100% tests passed, 0 tests failed out of {count}" in text,
+           f"{build} did not run {count} tests")
 
 
-def check_dos(options, build):
-    exe = os.path.join(build, "dos", "SUMRECS.EXE")
-    if not expect(os.path.exists(exe), f"no {exe}: kit.first_example did not build it"):
+def write_words(path):
+    """A text of 5000 different words (some in capitals, some over 19
+    letters), each coming a different number of times, scattered."""
+    letters = "abcdefghijklmnopqrstuvwxyz"
+    vocabulary = []
+    for k in range(5000):
+        word, v = "", k * 7 + 3
+        while v:
+            word += letters[v % 26]
+            v //= 26
+        vocabulary.append(word * (6 if k % 400 == 0 else 1))
+    words = []
+    for k, word in enumerate(vocabulary):
+        words += [word.upper() if k % 9 == 0 else word] * (1 + (k * 37) % 29)
+    order = sorted(range(len(words)), key=lambda i: (i * 2654435761) % 4294967296)
+    lines = [" ".join(words[i] for i in order[at:at + 11]) + ", and so on."
+             for at in range(0, len(order), 11)]
+    with open(path, "w", newline="\r\n") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def wordcnt_lines(path):
+    """WORDCNT's output for the text, counted here: runs of letters without
+    case, the first 19 letters of each."""
+    with open(path, encoding="ascii") as f:
+        words = [w.lower()[:19] for w in re.findall(r"[A-Za-z]+", f.read())]
+    counts = collections.Counter(words)
+    capacity, growths = 1024, 0
+    while len(counts) * 4 > capacity * 3:
+        capacity, growths = capacity * 2, growths + 1
+    best = sorted(counts.items(), key=lambda item: (-item[1], item[0]))[:10]
+    return ([f"words: {len(words)}", f"different words: {len(counts)}",
+             f"table: {capacity} entries of 24 bytes, grown {growths} times"] +
+            [f"{n:8} {w}" for w, n in best] + ["XMS status: 0"])
+
+
+def check_host(options):
+    sumrecs = project_dir(options, "sum_records")
+    run_program(os.path.join(sumrecs, "sumrecs"), SUMRECS_LINES)
+    run_tests(options, sumrecs, 3)
+    wordcnt = project_dir(options, "word_counts")
+    run_program(os.path.join(wordcnt, "wordcnt"), wordcnt_lines(words_text_path(options)),
+                stdin=words_text_path(options))
+    run_tests(options, wordcnt, 5)
+    user = project_dir(options, "user_project")
+    for program in ORDERS:
+        run_program(os.path.join(user, program), [NAMES_LINE])
+    run_program(os.path.join(user, "headers"), HEADERS)
+
+
+def build_all(options):
+    kit = kit_dir(options)
+    if not install(options, kit):
         return
-    harness = dos_harness.Harness(options.harness, options.engine)
-    for memsize, lines, status in [(16, SUMRECS_LINES, 0), (2, [], 1)]:
-        result = harness.run([exe], ["SUMRECS.EXE"], memsize=memsize)[0]
-        print(f"SUMRECS.EXE on {memsize} MB under {dos_harness.ENGINE_NAMES[options.engine]}: "
-              f"exit status {result['status']}\n{result['output']}", end="")
-        expected = "".join(line + "\r\n" for line in lines)
-        expect(result["output"] == expected,
-               f"SUMRECS.EXE (memsize {memsize}) wrote {result['output']!r}, expected {expected!r}")
-        expect(result["status"] == status,
-               f"SUMRECS.EXE (memsize {memsize}): exit status {result['status']}, expected {status}")
+    check_links(kit)
+    check_exported_names(options, kit)
+    os.makedirs(os.path.join(options.build, "kit-projects"), exist_ok=True)
+    write_words(words_text_path(options))
+    built = True
+    for name in EXAMPLES:
+        built = build_project(options, kit, os.path.join(options.source, "examples", name),
+                              project_dir(options, name)) and built
+    built = build_project(options, kit, os.path.join(options.source, "tests", "kit", "user_project"),
+                          project_dir(options, "user_project")) and built
+    if built:
+        check_host(options)
+
+
+# --- the DOS half, under the kit's own harness ------------------------------
+
+def kit_harness(options):
+    """The kit's bin/dosbox-run, with its DBERR.EXE (not this build's) and,
+    for DOSBox-X, the npm package that `npm ci` would have installed."""
+    kit = kit_dir(options)
+    helpers = os.path.join(kit, "share", "xmsarray", "dosbox-run")
+    modules = os.path.join(helpers, "node_modules")
+    source_modules = os.path.join(options.source, "tools", "node_modules")
+    if not os.path.exists(modules) and os.path.isdir(source_modules):
+        os.symlink(source_modules, modules)
+    os.environ.pop("DOSBOX_RUN_DBERR", None)
+    return dos_harness.Harness(os.path.join(kit, "bin", "dosbox-run"), options.engine)
+
+
+def dos_lines(lines):
+    return "".join(line + "\r\n" for line in lines)
+
+
+def expect_run(result, what, output, status, error=""):
+    print(f"{what} under {dos_harness.ENGINE_NAMES[result['engine']]}: exit status "
+          f"{result['status']}\n{result['output']}", end="")
+    expect(result["output"] == output, f"{what} wrote {result['output']!r}, expected {output!r}")
+    if isinstance(error, re.Pattern):
+        expect(result["error"] is not None and error.fullmatch(result["error"]),
+               f"{what} wrote {result['error']!r} to standard error")
+    else:
+        expect(result["error"] == error, f"{what} wrote {result['error']!r} to standard error, "
+                                         f"expected {error!r}")
+    expect(result["status"] == status, f"{what}: exit status {result['status']}, expected {status}")
+
+
+def check_dos(options):
+    dos = {name: os.path.join(project_dir(options, name), "dos")
+           for name in EXAMPLES + ["user_project"]}
+    programs = [os.path.join(dos["sum_records"], "SUMRECS.EXE"),
+                os.path.join(dos["word_counts"], "WORDCNT.EXE"),
+                os.path.join(dos["user_project"], "NAMES.EXE"),
+                os.path.join(dos["user_project"], "HEADERS.EXE")]
+    for exe in programs:
+        if not expect(os.path.exists(exe), f"no {exe}: kit.examples did not build it"):
+            return
+    harness = kit_harness(options)
+
+    for memsize, lines, status, error in [
+            (16, SUMRECS_LINES, 0, ""),
+            (2, [], 1, re.compile(r"SUMRECS: not enough extended memory "
+                                  r"\(2002944 bytes wanted, \d+ free\)\r\n"))]:
+        result = harness.run(programs[:1], ["SUMRECS.EXE"], memsize=memsize, timeout=120)[0]
+        result["engine"] = options.engine
+        expect_run(result, f"SUMRECS.EXE on {memsize} MB", dos_lines(lines), status, error)
+
+    # Twice in one session: the second table lies where the first one's
+    # entries still are (no driver clears memory).
+    text = words_text_path(options)
+    results = harness.run(programs[1:2], [f"WORDCNT.EXE < {text}"] * 2, timeout=300)
+    for number, result in enumerate(results, start=1):
+        result["engine"] = options.engine
+        expect_run(result, f"WORDCNT.EXE, run {number}", dos_lines(wordcnt_lines(text)), 0)
+
+    results = harness.run(programs[2:], ["NAMES.EXE", "HEADERS.EXE"], timeout=120)
+    for result, lines in zip(results, [[NAMES_LINE], HEADERS]):
+        result["engine"] = options.engine
+        expect_run(result, result["command"], dos_lines(lines), 0)
 
 
 parser = argparse.ArgumentParser(description=__doc__,
                                  formatter_class=argparse.RawDescriptionHelpFormatter)
 parser.add_argument("--build", required=True, help="the build tree to install from")
-parser.add_argument("--source", help="this source tree")
-parser.add_argument("--example", help="the example's source folder")
+parser.add_argument("--source", required=True, help="this source tree")
 parser.add_argument("--cmake")
 parser.add_argument("--ctest")
 parser.add_argument("--generator")
 parser.add_argument("--compiler")
+parser.add_argument("--nm", default="nm")
 parser.add_argument("--dos", action="store_true",
-                    help="the kit has the DOS parts: check them and the example's DOS build")
+                    help="the kit has the DOS parts: check them and the projects' DOS builds")
 parser.add_argument("--run-dos", action="store_true",
-                    help="only run the DOS program that a run without it built")
-dos_harness.add_arguments(parser, harness_required=False)
+                    help="only run the DOS programs that a run without it built")
+parser.add_argument("--engine", choices=dos_harness.ENGINES, default="dosbox")
 options = parser.parse_args()
 
-kit = os.path.join(options.build, "kit")
-example_build = os.path.join(options.build, "kit-example")
 if options.run_dos:
-    if not options.harness:
-        parser.error("--run-dos needs --harness")
-    check_dos(options, example_build)
+    check_dos(options)
 else:
-    missing = [name for name in ("source", "example", "cmake", "ctest", "generator", "compiler")
+    missing = [name for name in ("cmake", "ctest", "generator", "compiler")
                if getattr(options, name) is None]
     if missing:
-        parser.error("building the example needs " + ", ".join("--" + m for m in missing))
-    if install(options, kit) and build_example(options, kit, example_build):
-        check_host(options, example_build)
-        if options.dos:
-            expect(os.path.exists(os.path.join(example_build, "dos", "SUMRECS.EXE")),
-                   "the example made no SUMRECS.EXE")
+        parser.error("building the projects needs " + ", ".join("--" + m for m in missing))
+    build_all(options)
 sys.exit(expectations.exit_status())

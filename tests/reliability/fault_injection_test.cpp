@@ -1,10 +1,12 @@
-// Driver faults, one at a time, in scenarios over the heap, the array and the
-// benchmark console. A scenario runs once without a fault to count its calls
-// of 08h, 09h, 0Ah, 0Bh and 0Fh, the free at process end included; then it
-// runs again for every one of those calls, in a fresh process that ends
-// through its exit hooks, with that call failing. Each run checks what the
-// layer promises when the driver refuses: the code of a failed 09h, 0Bh or
-// 0Fh is left for XmsTakeStatus and a failed 08h or 0Ah records nothing, no
+// Driver faults, one at a time, in scenarios over the heap (below and past
+// 65535 KB), the array and the benchmark console. A scenario runs once
+// without a fault to count its calls of 08h, 09h, 0Ah, 0Bh and 0Fh, and of
+// 00h, 88h, 8Eh and 8Fh past 65535 KB, the free at process end included;
+// then it runs again for every one of those calls, in a fresh process that
+// ends through its exit hooks, with that call failing. Each run checks what
+// the layer promises when the driver refuses: the code of a failed 09h, 0Bh,
+// 0Fh, 8Eh or 8Fh is left for XmsTakeStatus (but 80h, "not implemented",
+// from the last two) and a failed 00h, 08h, 88h or 0Ah records nothing, no
 // other call fails and no move leaves the bytes it belongs to, the heap's
 // headers tile it and blocks in use keep their bytes, an array whose storage
 // was not obtained says so, a failed window transfer spoils that window alone,
@@ -38,6 +40,11 @@ const std::vector<uint8_t> kAllocateCodes = {0xA0, 0xA1};                   // m
 const std::vector<uint8_t> kFreeCodes = {0xA2, 0xAB};                       // handle, locked
 const std::vector<uint8_t> kMoveCodes = {0xA7, 0xA3, 0xA4, 0xA5, 0xA6, 0xA9};  // length, handles, offsets, parity
 const std::vector<uint8_t> kReallocateCodes = {0xA0, 0xA2, 0xAB};           // memory, handle, locked
+// 00h has no error of its own: a failed one reads as version 0.00.
+const std::vector<uint8_t> kVersionCodes = {0x80};
+const std::vector<uint8_t> kInformationCodes = {0xA2, 0x80, 0x81};          // handle, not implemented, VDISK
+// Not A0h: for lack of memory the heap may go on (XmsHeapPast65535Kb tests).
+const std::vector<uint8_t> kReallocateAnyCodes = {0xA2, 0x80, 0xAB};
 
 // The functions made to fail, and which of them a scenario must call.
 struct FaultFunction {
@@ -49,6 +56,9 @@ const FaultFunction kFaultFunctions[] = {
     {kXmsAllocate, &kAllocateCodes, true},  {kXmsMove, &kMoveCodes, true},
     {kXmsReallocate, &kReallocateCodes, true}, {kXmsQueryFree, &kQueryCodes, false},
     {kXmsFree, &kFreeCodes, true},
+    {kXmsVersion, &kVersionCodes, false}, {kXmsQueryAnyFree, &kQueryCodes, false},
+    {kXmsHandleInformationAny, &kInformationCodes, false},
+    {kXmsReallocateAny, &kReallocateAnyCodes, false},
 };
 constexpr int kFaultFunctionCount = static_cast<int>(std::size(kFaultFunctions));
 
@@ -85,7 +95,7 @@ std::string Describe(const FaultPoint* fault)
 // functions that it made, with that call failing; returns the number of
 // faulty runs. The children end through exit(), so the layer's exit hook
 // frees the EMB (0Ah) before the last checks.
-uint32_t RunWithEveryFault(const char* name, const Scenario& scenario)
+uint32_t RunWithEveryFault(const char* name, const Scenario& scenario, uint32_t memoryKb = 16384)
 {
     // The dry run's counts come back from the child through shared memory.
     const size_t sharedBytes = kFaultFunctionCount * sizeof(uint64_t);
@@ -97,7 +107,7 @@ uint32_t RunWithEveryFault(const char* name, const Scenario& scenario)
     uint64_t* counts = static_cast<uint64_t*>(shared);
     InFreshProcess(
         [&] {
-            ConfigureMachine();
+            ConfigureMachine(memoryKb);
             FaultWatch watch;
             scenario(watch, nullptr);
         },
@@ -121,7 +131,7 @@ uint32_t RunWithEveryFault(const char* name, const Scenario& scenario)
             FaultWatch watch;
             InFreshProcess(
                 [&] {
-                    ConfigureMachine();
+                    ConfigureMachine(memoryKb);
                     watch.arm(fault.function, fault.nth, fault.code);
                     scenario(watch, &fault);
                     ExpectNone(watch.take().unexpected, context);
@@ -131,7 +141,7 @@ uint32_t RunWithEveryFault(const char* name, const Scenario& scenario)
                     const DriverSlice atExit = watch.take();
                     ExpectNone(atExit.unexpected, context + ", at exit");
                     EXPECT_FALSE(watch.pending()) << context << ": never made";
-                    EXPECT_EQ(lastError, 0) << context << ": a failed free at exit is not recorded";
+                    EXPECT_EQ(XmsState.lastError, 0) << context << ": a failed free at exit is not recorded";
                     const bool freeRefused = fault.function == kXmsFree && atExit.fired();
                     EXPECT_EQ(TheStandIn().handlesInUse(), freeRefused ? 1 : 0)
                         << context << ": the EMB is given back at exit unless that free is refused";
@@ -200,7 +210,7 @@ void HeapScenario(FaultWatch& watch, const FaultPoint* fault)
         EXPECT_EQ(XmsTakeStatus(), slice.status) << what;
 
         if (step.kind == HeapStep::alloc) {
-            if (xmsHandle == 0 || slice.fired()) {
+            if (XmsState.xmsHandle == 0 || slice.fired()) {
                 EXPECT_EQ(result, 0) << what << ": a refused call fails the allocation";
             } else {
                 EXPECT_GE(result, 6) << what;
@@ -212,7 +222,7 @@ void HeapScenario(FaultWatch& watch, const FaultPoint* fault)
                 for (const StandInCall& call : slice.calls)
                     appended |= call.event == StandInEvent::driverCall && call.function == kXmsReallocate;
                 if (appended) {
-                    EXPECT_EQ(EmbBytes().size(), static_cast<size_t>((heapTop + 1023) / 1024) * 1024)
+                    EXPECT_EQ(EmbBytes().size(), static_cast<size_t>((XmsState.heapTop + 1023) / 1024) * 1024)
                         << what << ": an append sets the EMB to the KB the heap needs";
                 }
             }
@@ -228,6 +238,95 @@ void HeapScenario(FaultWatch& watch, const FaultPoint* fault)
 TEST(FaultInjection, Heap)
 {
     EXPECT_GT(RunWithEveryFault("heap", HeapScenario), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// The heap past 65535 KB on a 68-MB machine: the free query past 64 MB (00h,
+// 88h), an append past the limit whose first 8Fh keeps the heap's KB in its
+// low bits, one more once the driver has shown that it keeps 32 bits, a block
+// reused from one past the limit, and an append that cuts a free run off.
+
+void HeapPast64MbScenario(FaultWatch& watch, const FaultPoint* fault)
+{
+    constexpr int32_t kMb = 1024 * 1024;
+    const std::string context = Describe(fault);
+    HeapModel model;
+    int32_t slots[6] = {};
+    auto allocate = [&](int slot, int32_t size, bool fill, const char* what) {
+        const bool refusedBefore = XmsState.driverAbilities.resizeAny == XmsAbility::no ||
+                                   XmsState.driverAbilities.version3 == XmsAbility::no;
+        const bool past = XmsState.heapTop + size + 6 > 65535 * 1024;
+        const int64_t embBefore = static_cast<int64_t>(EmbBytes().size());
+        const int32_t result = XmsHeapAlloc(size);
+        // A block that an earlier fault kept in use can leave too little room.
+        const DriverSlice slice = watch.take(true);
+        const std::string where = context + ", " + what;
+        ExpectNone(slice.unexpected, where);
+        ExpectNone(MovesOutsideEmb(slice.calls, embBefore), where);
+        EXPECT_EQ(XmsTakeStatus(), slice.status) << where;
+        const bool full = !slice.fired() && slice.status == 0xA0;
+        if (fault == nullptr) {
+            EXPECT_GE(result, 6) << where << ": without a fault every allocation fits";
+        } else if (XmsState.xmsHandle == 0 || slice.fired() || full) {
+            EXPECT_EQ(result, 0) << where << ": a refused call fails the allocation";
+        } else if (result == 0) {
+            const bool keepsTheLimit = refusedBefore || XmsState.driverAbilities.resizeAny == XmsAbility::no;
+            EXPECT_TRUE(past && keepsTheLimit)
+                << where << ": refused but by a driver that has shown it keeps the 65535-KB limit";
+        }
+        if (result != 0) {
+            model.allocated(result, size, fill);
+            slots[slot] = result;
+        }
+        EXPECT_GE(static_cast<int64_t>(EmbBytes().size()), int64_t{XmsState.heapTop})
+            << where << ": the EMB covers the heap";
+        if (XmsState.xmsHandle != 0 && !slice.fired() && result == 0) {
+            EXPECT_EQ(static_cast<int64_t>(EmbBytes().size()), embBefore)
+                << where << ": a refusal leaves the EMB as it was";
+        }
+        ExpectNone(model.check(), where);
+    };
+    auto release = [&](int slot) {
+        if (slots[slot] == 0)
+            return;
+        XmsHeapFree(slots[slot]);
+        const DriverSlice slice = watch.take();
+        ExpectNone(slice.unexpected, context + ", a free");
+        EXPECT_EQ(XmsTakeStatus(), slice.status) << context << ", a free";
+        if (!slice.fired())
+            model.freed(slots[slot]);
+        ExpectNone(model.check(), context + ", after a free");
+    };
+
+    allocate(0, 3000, true, "a block below the limit");
+
+    const XmsFreeBytes free = XmsQueryAnyFree();
+    const DriverSlice query = watch.take();
+    ExpectNone(query.unexpected, context + ", the free query");
+    EXPECT_EQ(XmsTakeStatus(), 0) << context << ": a free query records nothing";
+    if (XmsState.xmsHandle != 0) {
+        uint32_t expected = TheStandIn().freeKb() * 1024;
+        if (query.fired())   // 88h's figures as the failed call left them, or 08h's
+            expected = query.injectedCall().function == kXmsQueryAnyFree && fault->code != 0x80
+                           ? 0 : 65535u * 1024;
+        EXPECT_EQ(free.largest, expected) << context;
+        EXPECT_EQ(free.total, expected) << context;
+    }
+
+    allocate(1, 64 * kMb - 3012 + 1024, false, "past the limit: 65537 KB");
+    allocate(2, 2 * kMb, true, "2 MB more");
+    release(1);
+    allocate(3, kMb, true, "reusing the block past the limit");
+    release(2);
+    release(3);
+    allocate(4, 66 * kMb, false, "66 MB after a cut-off run");
+    release(4);
+    release(0);
+}
+
+TEST(FaultInjection, HeapPast65535Kb)
+{
+    EXPECT_GT(RunWithEveryFault("heap past 65535 KB", HeapPast64MbScenario, 68 * 1024), 0u);
 }
 
 // ---------------------------------------------------------------------------
@@ -280,7 +379,7 @@ void ArrayScenario(FaultWatch& watch, const FaultPoint* fault, int32_t count, in
     const DriverSlice built = watch.take();
     ExpectNone(built.unexpected, context + ", construction");
     EXPECT_EQ(XmsTakeStatus(), built.status) << context << ", construction";
-    const bool obtainable = xmsHandle != 0 && !built.fired();
+    const bool obtainable = XmsState.xmsHandle != 0 && !built.fired();
     EXPECT_EQ(array->usable(), obtainable)
         << context << ": an array is usable exactly when its payload was obtained";
     const int32_t payload = array->payload();

@@ -8,7 +8,16 @@ bool ReportsResultFlag(const StandInCall& call)
 {
     return call.event == StandInEvent::driverCall &&
            (call.function == kXmsAllocate || call.function == kXmsFree ||
-            call.function == kXmsMove || call.function == kXmsReallocate);
+            call.function == kXmsMove || call.function == kXmsReallocate ||
+            call.function == kXmsHandleInformationAny || call.function == kXmsReallocateAny);
+}
+
+// A 3.0 function that answers "not implemented": the layer takes the driver
+// for one without it and records no code.
+bool NotImplemented30(const StandInCall& call)
+{
+    return (call.function == kXmsHandleInformationAny || call.function == kXmsReallocateAny) &&
+           call.errorCode == 0x80;
 }
 
 }  // namespace
@@ -33,16 +42,22 @@ DriverSlice FaultWatch::take(bool outOfMemoryAllowed)
             --remaining == 0) {
             armedHere = true;
             slice.injected = static_cast<int>(i);
-            if (call.ax != 0 || call.errorCode != code)
+            if (static_cast<uint16_t>(call.ax) != 0 || call.errorCode != code)
                 slice.unexpected.push_back("the armed fault did not answer: " + StandInFormatCall(call));
         }
-        if (!ReportsResultFlag(call) || call.ax != 0)
+        if (!ReportsResultFlag(call) || static_cast<uint16_t>(call.ax) != 0)
             continue;
-        if (call.function != kXmsFree)
+        // An 8Fh refused for lack of memory and followed by another: the
+        // first size, above the one wanted, that the heap asks of a driver
+        // not yet known to keep 32 bits; the heap goes on without a code.
+        const bool firstSizeShort = call.function == kXmsReallocateAny && call.errorCode == 0xA0 &&
+                                    i + 1 < slice.calls.size() &&
+                                    slice.calls[i + 1].function == kXmsReallocateAny;
+        if (call.function != kXmsFree && !NotImplemented30(call) && !firstSizeShort)
             slice.status = call.errorCode;
-        const bool full = outOfMemoryAllowed && call.function == kXmsReallocate &&
-                          call.errorCode == 0xA0;
-        if (!armedHere && !full)
+        const bool full = outOfMemoryAllowed && call.errorCode == 0xA0 &&
+                          (call.function == kXmsReallocate || call.function == kXmsReallocateAny);
+        if (!armedHere && !full && !firstSizeShort)
             slice.unexpected.push_back("unexpected failure: " + StandInFormatCall(call));
     }
     return slice;
@@ -76,7 +91,9 @@ std::vector<std::string> MovesOutsideEmb(const std::vector<StandInCall>& calls, 
     for (const StandInCall& call : calls) {
         if (call.event != StandInEvent::driverCall)
             continue;
-        if (call.function == kXmsReallocate && call.ax != 0)
+        if (call.function == kXmsReallocate && static_cast<uint16_t>(call.ax) != 0)
+            embBytes = int64_t{static_cast<uint16_t>(call.bx)} * 1024;
+        if (call.function == kXmsReallocateAny && static_cast<uint16_t>(call.ax) != 0)
             embBytes = int64_t{call.bx} * 1024;
         if (call.function == kXmsMove) {
             const std::vector<std::string> one = MovesOutside({call}, 0, embBytes);

@@ -15,7 +15,9 @@
 struct DriverSlice {
     std::vector<StandInCall> calls;
     int injected = -1;     // index in calls of the armed fault; -1: not in this slice
-    int32_t status = 0;    // the code of the last failed 09h, 0Bh or 0Fh: XmsTakeStatus's due
+    // The code of the last failed 09h, 0Bh, 0Fh, 8Eh or 8Fh (but 80h from the
+    // last two: no such function): XmsTakeStatus's due.
+    int32_t status = 0;
     std::vector<std::string> unexpected;   // failures nobody armed, as text
 
     bool fired() const { return injected >= 0; }
@@ -30,7 +32,8 @@ public:
 
     // Takes the stand-in's log since the last take (and clears it). A failed
     // call is expected only where the armed fault falls, or, with
-    // outOfMemoryAllowed, as an A0h answer of 0Fh on a machine that is full.
+    // outOfMemoryAllowed, as an A0h answer of 0Fh or 8Fh on a machine that is
+    // full.
     DriverSlice take(bool outOfMemoryAllowed = false);
 
 private:
@@ -44,7 +47,8 @@ std::vector<std::string> MovesOutside(const std::vector<StandInCall>& calls, int
                                       int64_t to);
 
 // The same for moves that must lie inside the EMB as it was at the time of
-// each move: embBytes at the first call, then what each successful 0Fh set.
+// each move: embBytes at the first call, then what each successful 0Fh or 8Fh
+// set.
 std::vector<std::string> MovesOutsideEmb(const std::vector<StandInCall>& calls, int64_t embBytes);
 
 // The EMB offset that a move reads from or writes to.

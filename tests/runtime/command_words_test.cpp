@@ -13,7 +13,7 @@ std::vector<std::string> Split(const std::string& tail, int16_t capacity = kComm
     std::vector<char> text(tail.begin(), tail.end());
     text.push_back('\0');
     std::vector<char*> words(static_cast<size_t>(capacity) + 1, nullptr);
-    const int16_t count = SplitCommandWords(text.data(), words.data(), capacity);
+    const int16_t count = DosSplitCommandWords(text.data(), words.data(), capacity);
     EXPECT_EQ(words[static_cast<size_t>(capacity)], nullptr) << "wrote past the capacity";
     return std::vector<std::string>(words.begin(), words.begin() + count);
 }

@@ -218,6 +218,11 @@ def case_heap(platform, options):
     case_checks(platform, "RTCHECK.EXE HEAP")
 
 
+def case_strings(platform, options):
+    """<string.h>'s string functions (on DOS the runtime's own)."""
+    case_checks(platform, "RTCHECK.EXE STRINGS")
+
+
 CASES = {
     "words": case_words,
     "exit": case_exit,
@@ -226,6 +231,7 @@ CASES = {
     "files": case_files,
     "text": case_text,
     "heap": case_heap,
+    "strings": case_strings,
 }
 
 

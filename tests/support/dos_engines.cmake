@@ -8,7 +8,8 @@
 # adds NAME.dosbox and NAME.dosbox-x (or only the ENGINES given), each running
 # the command with "--engine ENGINE" appended, labelled "dos" and the engine's
 # name (ctest -L dosbox-x). The command takes --engine as
-# tests/support/dos_harness.py's add_arguments defines it.
+# tests/support/dos_harness.py's add_arguments defines it. The harness takes
+# this build's DBERR.EXE, which shows it each command's standard error.
 include_guard(GLOBAL)
 
 function(add_dos_engine_test name)
@@ -25,7 +26,8 @@ function(add_dos_engine_test name)
   foreach(engine IN LISTS arg_ENGINES)
     add_test(NAME ${name}.${engine} COMMAND ${arg_COMMAND} --engine ${engine})
     set_tests_properties(${name}.${engine} PROPERTIES
-      TIMEOUT ${arg_TIMEOUT} LABELS "dos;${engine}")
+      TIMEOUT ${arg_TIMEOUT} LABELS "dos;${engine}"
+      ENVIRONMENT "DOSBOX_RUN_DBERR=${CMAKE_BINARY_DIR}/dos/DBERR.EXE")
     if(arg_FIXTURES_REQUIRED)
       set_tests_properties(${name}.${engine} PROPERTIES
         FIXTURES_REQUIRED "${arg_FIXTURES_REQUIRED}")

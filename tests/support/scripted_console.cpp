@@ -1,5 +1,8 @@
 #include "scripted_console.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "console_platform.h"
 #include "standin_driver.h"
 
@@ -32,6 +35,17 @@ void ConsolePlatformWrite(const char* bytes, uint16_t length)
     s.marks.push_back({s.output.size(), TheStandIn().log().size()});
     if (s.onWrite)
         s.onWrite(s.output);
+}
+
+// Standard error is not part of the script: it goes where the process's goes.
+void ConsolePlatformWriteError(const char* bytes, uint16_t length)
+{
+    std::fwrite(bytes, 1, length, stderr);
+}
+
+void ConsolePlatformAtExit(void (*hook)())
+{
+    std::atexit(hook);
 }
 
 uint16_t ConsolePlatformRead(char* bytes, uint16_t capacity)

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host_platform.h"
 #include "xms.h"
 #include "xms_state.h"
 
@@ -20,17 +19,9 @@ void ConfigureMachine(uint32_t memoryKb, uint16_t handles, bool installed)
 
 void StartOnFreshMachine(uint32_t memoryKb, uint16_t handles)
 {
-    static bool hookRegistered = false;
+    XmsResetForTest();   // frees the old machine's EMB while that machine is there
     ConfigureMachine(memoryKb, handles);
-    initTried = 0;
-    driverEntry = XmsFarAddress{0, 0};
-    xmsHandle = 0;
-    lastError = 0;
-    heapTop = 0;
-    HostRefuseExitHooks(hookRegistered);
     XmsInit();
-    HostRefuseExitHooks(false);
-    hookRegistered = true;
     TheStandIn().clearLog();
 }
 
@@ -54,14 +45,14 @@ std::vector<uint16_t> ReallocationsKb()
 {
     std::vector<uint16_t> sizes;
     for (const StandInCall& call : TheStandIn().callsOf(kXmsReallocate))
-        sizes.push_back(call.bx);
+        sizes.push_back(static_cast<uint16_t>(call.bx));
     return sizes;
 }
 
 std::vector<uint8_t>& EmbBytes()
 {
     static std::vector<uint8_t> none;
-    std::vector<uint8_t>* bytes = TheStandIn().blockBytes(xmsHandle);
+    std::vector<uint8_t>* bytes = TheStandIn().blockBytes(XmsState.xmsHandle);
     return bytes ? *bytes : none;
 }
 
@@ -87,21 +78,21 @@ std::string WalkHeapHeaders(std::vector<HeaderView>& headers)
 {
     headers.clear();
     const std::vector<uint8_t>& bytes = EmbBytes();
-    if (heapTop < 0 || static_cast<size_t>(heapTop) > bytes.size())
+    if (XmsState.heapTop < 0 || static_cast<size_t>(XmsState.heapTop) > bytes.size())
         return "the EMB of " + std::to_string(bytes.size()) + " bytes does not cover [0, " +
-               std::to_string(heapTop) + ")";
+               std::to_string(XmsState.heapTop) + ")";
     int32_t at = 0;
-    while (at < heapTop) {
+    while (at < XmsState.heapTop) {
         HeaderView header = {at, 0, 0};
-        if (heapTop - at < 6)
+        if (XmsState.heapTop - at < 6)
             return "no header fits at " + std::to_string(at) + " below heapTop " +
-                   std::to_string(heapTop);
+                   std::to_string(XmsState.heapTop);
         std::memcpy(&header.payloadSize, &bytes[static_cast<size_t>(at)], 4);
         std::memcpy(&header.isFree, &bytes[static_cast<size_t>(at) + 4], 2);
-        if (header.payloadSize < 0 || header.payloadSize > heapTop - at - 6)
+        if (header.payloadSize < 0 || header.payloadSize > XmsState.heapTop - at - 6)
             return "header at " + std::to_string(at) + " with payload " +
                    std::to_string(header.payloadSize) + " does not tile [0, " +
-                   std::to_string(heapTop) + ")";
+                   std::to_string(XmsState.heapTop) + ")";
         if (header.isFree != 0 && header.isFree != 1)
             return "flag " + std::to_string(header.isFree) + " at " + std::to_string(at);
         headers.push_back(header);

@@ -11,31 +11,12 @@
 #include "fresh_process.h"
 #include "host_platform.h"
 #include "standin_view.h"
+#include "test_items.h"
 #include "xms.h"
 #include "xms_array.h"
 #include "xms_state.h"
 
 namespace {
-
-template <int N>
-struct Bytes {
-    uint8_t b[N];
-};
-
-template <int N>
-Bytes<N> Pattern(int32_t index, int salt = 0)
-{
-    Bytes<N> item;
-    for (int i = 0; i < N; ++i)
-        item.b[i] = static_cast<uint8_t>(index * 131 + i * 7 + salt);
-    return item;
-}
-
-template <int N>
-bool Same(const Bytes<N>& a, const Bytes<N>& b)
-{
-    return std::memcmp(a.b, b.b, N) == 0;
-}
 
 // The window transfers since the log was cleared, relative to the payload:
 // "load W" and "back W" (a write-back), with their lengths checked even.

@@ -103,7 +103,7 @@ TEST(XmsHeap, WorkedScenarios)
             TheStandIn().clearLog();
             Apply(s.last, s.name);
             EXPECT_EQ(ReallocationsKb(), s.reallocationsKb) << s.name;
-            EXPECT_EQ(heapTop, s.heapTopAfter) << s.name;
+            EXPECT_EQ(XmsState.heapTop, s.heapTopAfter) << s.name;
             for (const HeaderView& expected : s.headersAfter)
                 EXPECT_EQ(HeaderAt(expected.offset), expected) << s.name;
             EXPECT_EQ(XmsTakeStatus(), s.statusAfter) << s.name;
@@ -132,25 +132,35 @@ TEST(XmsHeap, EachHeaderVisitIsOneSixByteMove)
     });
 }
 
-TEST(XmsHeap, RefusesWhatFunction0FhCannotExpressWithoutTouchingAnything)
+// A driver before 3.0 has only 0Fh, whose KB count is 16 bits: the heap ends
+// at 65535 KB. (Past it, with a 3.0 driver: xms_any_memory_test.cpp.)
+TEST(XmsHeap, ADriverBefore30KeepsTheHeapWithin65535Kb)
 {
     InFreshProcess([] {
-        ConfigureMachine(70000);
+        StandInMachine machine;
+        machine.memoryKb = 70000;
+        machine.version = 0x0200;
+        TheStandIn().configure(machine);
         EXPECT_EQ(XmsHeapAlloc(-1), 0);
-        EXPECT_EQ(XmsHeapAlloc(kLimit), 0);
+        EXPECT_EQ(XmsHeapAlloc(0x7FFFFC00 - 5), 0) << "past what any heap's offsets can hold";
         EXPECT_EQ(XmsHeapAlloc(2147483647), 0);
         EXPECT_TRUE(TheStandIn().log().empty()) << "refused before binding";
 
         EXPECT_EQ(XmsHeapAlloc(100), 6);
         TheStandIn().clearLog();
         EXPECT_EQ(XmsHeapAlloc(kLimit - 6 - 106 + 1), 0);
-        EXPECT_EQ(ReallocationsKb(), std::vector<uint16_t>{});
-        EXPECT_EQ(heapTop, 106);
+        EXPECT_EQ(LogWords(), (std::vector<std::string>{"0B", "00"})) << "the search, the version";
+        EXPECT_EQ(XmsState.heapTop, 106);
         EXPECT_EQ(XmsTakeStatus(), 0);
+        TheStandIn().clearLog();
+        EXPECT_EQ(XmsHeapAlloc(kLimit), 0);
+        EXPECT_EQ(LogWords(), std::vector<std::string>{"0B"}) << "the version is asked once";
 
+        TheStandIn().clearLog();
         EXPECT_EQ(XmsHeapAlloc(kLimit - 6 - 106), 112) << "the last byte 0Fh can express";
+        EXPECT_EQ(LogWords(), (std::vector<std::string>{"0B", "0F", "0B"}));
         EXPECT_EQ(ReallocationsKb(), std::vector<uint16_t>{65535});
-        EXPECT_EQ(heapTop, kLimit);
+        EXPECT_EQ(XmsState.heapTop, kLimit);
     });
 }
 
@@ -160,7 +170,7 @@ TEST(XmsHeap, NoDriverMeansNoAllocation)
         ConfigureMachine(16384, 32, false);
         EXPECT_EQ(XmsHeapAlloc(10), 0);
         XmsHeapFree(6);
-        EXPECT_EQ(heapTop, 0);
+        EXPECT_EQ(XmsState.heapTop, 0);
         EXPECT_EQ(LogWords(), std::vector<std::string>{"4300"});
     });
 }
@@ -216,7 +226,7 @@ TEST(XmsHeap, FailedHeaderTransferStopsTheOperation)
                 XmsHeapFree(62);
             EmbBytes()[128] = 0x77;   // a payload byte of the block in use
             const std::vector<uint8_t> before = EmbBytes();
-            const int32_t topBefore = heapTop;
+            const int32_t topBefore = XmsState.heapTop;
 
             TheStandIn().failCall(kXmsMove, c.failingMove, 0xA9);
             TheStandIn().clearLog();
@@ -229,7 +239,7 @@ TEST(XmsHeap, FailedHeaderTransferStopsTheOperation)
             // Nothing was written after the failing transfer.
             const std::vector<StandInCall> moves = TheStandIn().callsOf(kXmsMove);
             ASSERT_EQ(moves.size(), c.failingMove) << c.name;
-            EXPECT_EQ(heapTop, topBefore) << c.name;
+            EXPECT_EQ(XmsState.heapTop, topBefore) << c.name;
             const std::vector<uint8_t>& after = EmbBytes();
             EXPECT_EQ(HeaderAt(122), (HeaderView{122, 10, 0})) << c.name;
             EXPECT_EQ(after[128], 0x77) << c.name;
@@ -254,7 +264,7 @@ TEST(XmsHeap, CorruptHeaderEndsTheSearchInsteadOfWalkingOn)
             TheStandIn().clearLog();
             EXPECT_EQ(XmsHeapAlloc(4), 0) << bogus;
             EXPECT_EQ(TheStandIn().callsOf(kXmsMove).size(), 2u) << "two reads, no write";
-            EXPECT_EQ(heapTop, 32);
+            EXPECT_EQ(XmsState.heapTop, 32);
         });
     }
 }
@@ -278,7 +288,7 @@ TEST(XmsHeap, RandomSequencesKeepTheInvariants)
                     const int32_t size = shape == 0 ? 0
                                          : shape < 7 ? static_cast<int32_t>(random() % 200)
                                                      : static_cast<int32_t>(random() % 6000);
-                    const int32_t topBefore = heapTop;
+                    const int32_t topBefore = XmsState.heapTop;
                     TheStandIn().clearLog();
                     const int32_t at = XmsHeapAlloc(size);
                     if (at == 0) {
@@ -287,10 +297,10 @@ TEST(XmsHeap, RandomSequencesKeepTheInvariants)
                     }
                     ASSERT_GE(at, 6);
                     if (!ReallocationsKb().empty()) {
-                        EXPECT_EQ(EmbBytes().size(), static_cast<size_t>((heapTop + 1023) / 1024) * 1024)
+                        EXPECT_EQ(EmbBytes().size(), static_cast<size_t>((XmsState.heapTop + 1023) / 1024) * 1024)
                             << "an append sets the EMB to exactly the KB needed";
                         EXPECT_GE(at, 6);
-                        EXPECT_LE(heapTop - topBefore, size + 6);
+                        EXPECT_LE(XmsState.heapTop - topBefore, size + 6);
                     }
                     EXPECT_EQ(HeaderAt(at - 6), (HeaderView{at - 6, size, 0}));
                     for (int32_t i = 0; i < size; ++i)

@@ -25,12 +25,12 @@ TEST(XmsLayer, StateIsZeroAtLoadAndStatusNeverBinds)
 {
     InFreshProcess([] {
         ConfigureMachine();
-        EXPECT_EQ(initTried, 0);
-        EXPECT_EQ(xmsHandle, 0);
-        EXPECT_EQ(lastError, 0);
-        EXPECT_EQ(heapTop, 0);
+        EXPECT_EQ(XmsState.initTried, 0);
+        EXPECT_EQ(XmsState.xmsHandle, 0);
+        EXPECT_EQ(XmsState.lastError, 0);
+        EXPECT_EQ(XmsState.heapTop, 0);
         EXPECT_EQ(XmsTakeStatus(), 0);
-        EXPECT_EQ(initTried, 0);
+        EXPECT_EQ(XmsState.initTried, 0);
         EXPECT_TRUE(Driver().log().empty());
     });
 }
@@ -42,8 +42,8 @@ TEST(XmsLayer, BindsOnceHoweverOftenInitIsCalled)
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(XmsInit(), 1);
         EXPECT_EQ(LogWords(), (Words{"4300", "4310", "09", "hook"}));
-        EXPECT_EQ(Driver().log()[2].dx, 0) << "the EMB is asked for with 0 KB";
-        EXPECT_EQ(xmsHandle, Driver().log()[2].dxOut);
+        EXPECT_EQ(Driver().log()[2].dx, 0u) << "the EMB is asked for with 0 KB";
+        EXPECT_EQ(XmsState.xmsHandle, Driver().log()[2].dxOut);
         EXPECT_EQ(Driver().handlesInUse(), 1);
     });
 }
@@ -126,8 +126,8 @@ TEST(XmsLayer, CopiesFillTheMoveRecordAndRoundTrip)
     InFreshProcess([] {
         ConfigureMachine();
         ASSERT_EQ(XmsInit(), 1);
-        XmsRegisters grow = XmsCallDriver(kXmsReallocate, xmsHandle, 1);
-        ASSERT_EQ(grow.ax, 1);
+        XmsRegisters grow = XmsCallDriver(kXmsReallocate, XmsState.xmsHandle, 1);
+        ASSERT_EQ(static_cast<uint16_t>(grow.eax), 1);
         Driver().clearLog();
 
         uint8_t out[8] = {'p', 'a', 'y', 'l', 'o', 'a', 'd', '!'};
@@ -137,7 +137,7 @@ TEST(XmsLayer, CopiesFillTheMoveRecordAndRoundTrip)
         XmsCopyToXms(outAt, 100, 8);
         XmsCopyFromXms(inAt, 100, 8);
         EXPECT_EQ(std::memcmp(in, out, 8), 0);
-        EXPECT_EQ(std::memcmp(Driver().blockBytes(xmsHandle)->data() + 100, out, 8), 0);
+        EXPECT_EQ(std::memcmp(Driver().blockBytes(XmsState.xmsHandle)->data() + 100, out, 8), 0);
 
         const std::vector<StandInCall> moves = Driver().callsOf(kXmsMove);
         ASSERT_EQ(moves.size(), 2u);
@@ -145,10 +145,10 @@ TEST(XmsLayer, CopiesFillTheMoveRecordAndRoundTrip)
         EXPECT_EQ(uint32_t{to.length}, 8u);
         EXPECT_EQ(to.sourceHandle, 0);
         EXPECT_EQ(uint32_t{to.sourceOffset}, uint32_t{outAt.segment} << 16 | outAt.offset);
-        EXPECT_EQ(to.destHandle, xmsHandle);
+        EXPECT_EQ(to.destHandle, XmsState.xmsHandle);
         EXPECT_EQ(uint32_t{to.destOffset}, 100u);
         const StandInMoveRecord& from = moves[1].move;
-        EXPECT_EQ(from.sourceHandle, xmsHandle);
+        EXPECT_EQ(from.sourceHandle, XmsState.xmsHandle);
         EXPECT_EQ(uint32_t{from.sourceOffset}, 100u);
         EXPECT_EQ(from.destHandle, 0);
         EXPECT_EQ(uint32_t{from.destOffset}, uint32_t{inAt.segment} << 16 | inAt.offset);
@@ -209,8 +209,8 @@ TEST(XmsLayer, ProcessEndFreesTheBlockExactlyOnce)
         [] {
             const std::vector<StandInCall> frees = Driver().callsOf(kXmsFree);
             ASSERT_EQ(frees.size(), 1u);
-            EXPECT_EQ(frees[0].dx, xmsHandle);
-            EXPECT_NE(xmsHandle, 0);
+            EXPECT_EQ(frees[0].dx, XmsState.xmsHandle);
+            EXPECT_NE(XmsState.xmsHandle, 0);
             EXPECT_EQ(Driver().handlesInUse(), 0);
         });
 }

@@ -1,10 +1,13 @@
 // BENCHLOG: xmsbench's console loop (standard input as for XMSBENCH) with the
-// driver calls other than moves logged. The link (--wrap) sends the layer's
-// calls of 08h, 09h, 0Ah and 0Fh through here; at process end, after the
-// layer's exit hook has freed the EMB, it writes one line a call of 09h, 0Ah
-// or 0Fh, in order:
+// driver calls other than moves and free queries logged. The link (--wrap)
+// sends the layer's calls of 00h, 08h, 09h, 0Ah, 0Fh, 88h, 8Eh and 8Fh
+// through here; at process end, after the layer's exit hook has freed the EMB,
+// it writes one line a call of 00h, 09h, 0Ah, 0Fh, 8Eh or 8Fh, in order:
 //   driver 0Fh 65430 KB: ok
 //   driver 0Ah: failed A2h
+//   driver 00h: version 3.00
+//   driver 8Eh: 65538 KB
+//   driver 8Fh 65538 KB: ok
 // and "driver log full" when more calls were made than it keeps.
 #include "bench_console.h"
 #include "dos_runtime.h"
@@ -16,8 +19,8 @@ namespace {
 
 struct LoggedCall {
     uint8_t function;
-    uint16_t kb;        // 0Fh: the size asked for
-    uint16_t ax;        // 1: success
+    uint32_t kb;        // 0Fh, 8Fh: the size asked for (BX, EBX); 8Eh: the size told (EDX)
+    uint16_t ax;        // 1: success; 00h: the version
     uint8_t errorCode;  // BL after a failure
 };
 
@@ -35,10 +38,18 @@ void Write(const char* text)
 void WriteHex2(uint8_t value)
 {
     char digits[9];
-    digits[FormatHex(value, digits)] = '\0';
+    digits[ConsoleFormatHex(value, digits)] = '\0';
     if (value < 0x10)
         Write("0");
     Write(digits);
+}
+
+void WriteKb(uint32_t kb)
+{
+    char number[12];
+    number[ConsoleFormatDecimal(static_cast<int32_t>(kb), number)] = '\0';
+    Write(number);
+    Write(" KB");
 }
 
 void WriteLog()
@@ -48,14 +59,24 @@ void WriteLog()
         Write("driver ");
         WriteHex2(call.function);
         Write("h");
-        if (call.function == 0x0F) {
-            char number[12];
-            number[FormatDecimal(call.kb, number)] = '\0';
+        if (call.function == 0x0F || call.function == 0x8F) {
             Write(" ");
-            Write(number);
-            Write(" KB");
+            WriteKb(call.kb);
         }
-        if (call.ax == 1) {
+        if (call.function == 0x00) {
+            // The version in BCD: 0300h is 3.00.
+            char major[9];
+            major[ConsoleFormatHex(call.ax >> 8, major)] = '\0';
+            Write(": version ");
+            Write(major);
+            Write(".");
+            WriteHex2(static_cast<uint8_t>(call.ax));
+            Write("\r\n");
+        } else if (call.function == 0x8E && call.ax == 1) {
+            Write(": ");
+            WriteKb(call.kb);
+            Write("\r\n");
+        } else if (call.ax == 1) {
             Write(": ok\r\n");
         } else {
             Write(": failed ");
@@ -76,21 +97,25 @@ void LoggingCallEntry(XmsFarAddress entry, XmsRegisters& regs) __asm__(
 
 void LoggingCallEntry(XmsFarAddress entry, XmsRegisters& regs)
 {
-    const uint8_t function = static_cast<uint8_t>(regs.ax >> 8);
-    const uint16_t kb = regs.bx;
+    const uint8_t function = static_cast<uint8_t>(regs.eax >> 8);
+    uint32_t kb = function == 0x0F ? regs.ebx & 0xFFFF : regs.ebx;
     RealCallEntry(entry, regs);
-    if (function != 0x09 && function != 0x0A && function != 0x0F)
+    if (function != 0x00 && function != 0x09 && function != 0x0A && function != 0x0F &&
+        function != 0x8E && function != 0x8F)
         return;
+    if (function == 0x8E)
+        kb = regs.edx;
     if (logged == kLogSlots) {
         overflowed = true;
         return;
     }
-    calls[logged++] = LoggedCall{function, kb, regs.ax, static_cast<uint8_t>(regs.bx & 0xFF)};
+    calls[logged++] = LoggedCall{function, kb, static_cast<uint16_t>(regs.eax),
+                                 static_cast<uint8_t>(regs.ebx)};
 }
 
 int main()
 {
     // Registered before the layer's hook, so that it runs after it.
-    ExitHooksAdd(WriteLog);
+    DosExitHooksAdd(WriteLog);
     return BenchConsole();
 }

@@ -26,7 +26,7 @@ void Say(const char* text)
 void SayNumber(int32_t value)
 {
     char text[12];
-    ConsolePlatformWrite(text, static_cast<uint16_t>(FormatDecimal(value, text)));
+    ConsolePlatformWrite(text, static_cast<uint16_t>(ConsoleFormatDecimal(value, text)));
 }
 
 struct Announcer {
@@ -88,7 +88,7 @@ int main()
     Say("main\n");
     atexit(HookA);
     XmsPlatformAtExit(HookB);
-    ExitHooksAdd(HookC);
+    DosExitHooksAdd(HookC);
 
     const char* rest;
     if (Starts(command, "RETURN", &rest))
@@ -100,8 +100,8 @@ int main()
         return 0;
     }
     if (Starts(command, "FULL", &rest)) {
-        int32_t taken = ExitHooksAdd(FirstCounting);
-        while (ExitHooksAdd(Counting))
+        int32_t taken = DosExitHooksAdd(FirstCounting);
+        while (DosExitHooksAdd(Counting))
             ++taken;
         Say("hooks taken: ");
         SayNumber(taken);

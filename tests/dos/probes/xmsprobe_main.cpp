@@ -36,8 +36,8 @@ bool SameWord(const char* given, const char* word)
 XmsRegisters Call(XmsFarAddress entry, uint8_t function, uint16_t dx = 0)
 {
     XmsRegisters regs = {};
-    regs.ax = static_cast<uint16_t>(function << 8);
-    regs.dx = dx;
+    regs.eax = static_cast<uint32_t>(function) << 8;
+    regs.edx = dx;
     XmsPlatformCallEntry(entry, regs);
     return regs;
 }
@@ -49,18 +49,18 @@ bool TotalFree(XmsFarAddress entry, int32_t& totalKb)
     uint16_t count = 0;
     totalKb = 0;
     for (;;) {
-        const uint16_t largest = Call(entry, kXmsQueryFree).ax;
+        const uint16_t largest = static_cast<uint16_t>(Call(entry, kXmsQueryFree).eax);
         if (largest == 0 || count == sizeof handles / sizeof handles[0])
             break;
         const XmsRegisters block = Call(entry, kXmsAllocate, largest);
-        if (block.ax == 0)
+        if (static_cast<uint16_t>(block.eax) == 0)
             break;
-        handles[count++] = block.dx;
+        handles[count++] = static_cast<uint16_t>(block.edx);
         totalKb += largest;
     }
     bool freed = true;
     while (count > 0)
-        freed = Call(entry, kXmsFree, handles[--count]).ax != 0 && freed;
+        freed = static_cast<uint16_t>(Call(entry, kXmsFree, handles[--count]).eax) != 0 && freed;
     return freed;
 }
 
@@ -120,7 +120,7 @@ int main()
 
     if (wantFree) {
         const XmsRegisters regs = Call(entry, kXmsQueryFree);
-        out << "largest free block: " << int32_t{regs.ax} << " KB\n";
+        out << "largest free block: " << int32_t{static_cast<uint16_t>(regs.eax)} << " KB\n";
     } else if (wantTotal) {
         int32_t totalKb = 0;
         const bool freed = TotalFree(entry, totalKb);
@@ -133,11 +133,11 @@ int main()
     } else {
         int32_t taken = 0;
         XmsRegisters regs;
-        while ((regs = Call(entry, kXmsAllocate)).ax != 0)
+        while (static_cast<uint16_t>((regs = Call(entry, kXmsAllocate)).eax) != 0)
             ++taken;
         out << "took " << taken << " handles, then error ";
         out.setHex(true);
-        out << int32_t{regs.bx & 0xFF} << "h\n";
+        out << int32_t{static_cast<uint8_t>(regs.ebx)} << "h\n";
     }
     out.flush();
     return 0;

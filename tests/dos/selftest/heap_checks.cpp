@@ -1,6 +1,5 @@
-// The XMS heap on the real driver: worked scenarios, each on a heap whose
-// top the checks set back to 0 (everything from heapTop on is not heap data),
-// checked by results, heapTop, the header bytes in the EMB and the EMB's size
+// The XMS heap on the real driver: worked scenarios, each on a heap emptied
+// (its blocks forgotten, everything from heapTop on is not heap data), checked by results, heapTop, the header bytes in the EMB and the EMB's size
 // as the driver reports it (function 0Eh).
 #include "check.h"
 #include "memory_hog.h"
@@ -39,26 +38,26 @@ void CheckHeader(int32_t offset, int32_t payloadSize, int16_t isFree)
 
 int32_t EmbKb()
 {
-    return XmsCallDriver(kGetHandleInformation, xmsHandle, 0).dx;
+    return static_cast<uint16_t>(XmsCallDriver(kGetHandleInformation, XmsState.xmsHandle, 0).edx);
 }
 
 void EmptyHeap()
 {
-    heapTop = 0;
+    XmsResetForTest(XmsReset::heapOnly);
 }
 
 void AppendChecks()
 {
     EmptyHeap();
     CHECK_EQ(XmsHeapAlloc(10), 6);              // the empty heap's append at 0
-    CHECK_EQ(heapTop, 16);
+    CHECK_EQ(XmsState.heapTop, 16);
     CHECK_EQ(EmbKb(), 1);
     CheckHeader(0, 10, 0);
 
     EmptyHeap();
     CHECK_EQ(XmsHeapAlloc(0), 6);               // size 0, distinct offsets
     CHECK_EQ(XmsHeapAlloc(0), 12);
-    CHECK_EQ(heapTop, 12);
+    CHECK_EQ(XmsState.heapTop, 12);
 
     EmptyHeap();
     CHECK_EQ(XmsHeapAlloc(1018), 6);            // new end exactly 1 KB
@@ -73,7 +72,7 @@ void AppendChecks()
     XmsHeapFree(6);
     CHECK_EQ(XmsHeapAlloc(1015), 6);
     CHECK_EQ(EmbKb(), 1);
-    CHECK_EQ(heapTop, 1021);
+    CHECK_EQ(XmsState.heapTop, 1021);
 }
 
 void SearchChecks()
@@ -111,9 +110,9 @@ void SearchChecks()
     XmsHeapFree(22);
     XmsHeapFree(48);
     XmsHeapFree(48);                             // freeing twice changes nothing
-    CHECK_EQ(heapTop, 78);
+    CHECK_EQ(XmsState.heapTop, 78);
     CHECK_EQ(XmsHeapAlloc(100), 22);
-    CHECK_EQ(heapTop, 122);
+    CHECK_EQ(XmsState.heapTop, 122);
     CheckHeader(16, 100, 0);
 }
 
@@ -128,16 +127,13 @@ void RefusalChecks()
         if (CHECK(hog.ok())) {
             CHECK_EQ(XmsHeapAlloc(hog.beyondReachKb() * 1024), 0);
             CHECK_EQ(XmsTakeStatus(), 0xA0);
-            CHECK_EQ(heapTop, 16);
+            CHECK_EQ(XmsState.heapTop, 16);
             CHECK_EQ(EmbKb(), 1);
             CheckHeader(0, 10, 0);
         }
     }
-    // Past what function 0Fh can express: refused without a driver call.
-    CHECK_EQ(XmsHeapAlloc(65535L * 1024), 0);
-    CHECK_EQ(XmsTakeStatus(), 0);
     CHECK_EQ(XmsHeapAlloc(-1), 0);
-    CHECK_EQ(heapTop, 16);
+    CHECK_EQ(XmsState.heapTop, 16);
     CHECK_EQ(EmbKb(), 1);
     EmptyHeap();
 }
@@ -145,22 +141,15 @@ void RefusalChecks()
 constexpr int32_t kHeapLimit = 65535L * 1024;   // what function 0Fh can express
 
 // The limit itself, on a machine with at least 65535 KB free: the heap ends
-// exactly there, its last bytes hold data, and every request past it is
-// refused without a resize (the EMB's size shows that none was made: a
-// 16-bit KB count would have wrapped and shrunk it).
+// exactly there with function 0Fh, and its last bytes hold data. (Past it:
+// past_64mb_checks.cpp.)
 void LimitChecks()
 {
     EmptyHeap();
     CHECK_EQ(XmsHeapAlloc(10), 6);
-    CHECK_EQ(XmsHeapAlloc(kHeapLimit - 16 - 6 + 1), 0);   // ends 1 byte past the limit
-    CHECK_EQ(XmsTakeStatus(), 0);
-    CHECK_EQ(EmbKb(), 1);
-    CHECK_EQ(heapTop, 16);
-    CheckHeader(0, 10, 0);
-
     CHECK_EQ(XmsHeapAlloc(kHeapLimit - 16 - 6), 22);      // ends exactly at the limit
     CHECK_EQ(XmsTakeStatus(), 0);
-    CHECK_EQ(heapTop, kHeapLimit);
+    CHECK_EQ(XmsState.heapTop, kHeapLimit);
     CHECK_EQ(EmbKb(), 65535);
     CheckHeader(16, kHeapLimit - 16 - 6, 0);
 
@@ -172,19 +161,16 @@ void LimitChecks()
     CHECK_EQ(XmsTakeStatus(), 0);
     CHECK(back[0] == 0x12 && back[1] == 0x34 && back[2] == 0x56 && back[3] == 0x78);
 
-    CHECK_EQ(XmsHeapAlloc(0), 0);                          // a header no longer fits
     XmsHeapFree(22);
-    CHECK_EQ(XmsHeapAlloc(kHeapLimit - 16 - 6 + 2), 0);    // the freed block is too small
+    CHECK_EQ(XmsHeapAlloc(kHeapLimit - 16 - 6), 22);       // passed over, cut off, appended again
     CHECK_EQ(XmsTakeStatus(), 0);
-    CHECK_EQ(EmbKb(), 65535);
-    CHECK_EQ(XmsHeapAlloc(kHeapLimit - 16 - 6), 22);       // and it fits again exactly
     CHECK_EQ(EmbKb(), 65535);
 
     // Back down: the EMB shrinks, and the driver has the memory again.
     EmptyHeap();
     CHECK_EQ(XmsHeapAlloc(10), 6);
     CHECK_EQ(EmbKb(), 1);
-    CHECK_EQ(XmsCallDriver(kXmsQueryFree, 0, 0).ax, 65535);
+    CHECK_EQ(static_cast<uint16_t>(XmsCallDriver(kXmsQueryFree, 0, 0).eax), 65535);
     CHECK_EQ(XmsTakeStatus(), 0);
     EmptyHeap();
 }

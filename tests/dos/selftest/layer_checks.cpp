@@ -27,7 +27,8 @@ struct HandleInformation {
 HandleInformation Information(uint16_t handle)
 {
     const XmsRegisters regs = XmsCallDriver(kGetHandleInformation, handle, 0);
-    return HandleInformation{regs.ax != 0, static_cast<uint8_t>(regs.bx & 0xFF), regs.dx};
+    return HandleInformation{static_cast<uint16_t>(regs.eax) != 0, static_cast<uint8_t>(regs.ebx),
+                             static_cast<uint16_t>(regs.edx)};
 }
 
 // Before the layer binds, driverEntry is not set: the driver is reached
@@ -35,8 +36,8 @@ HandleInformation Information(uint16_t handle)
 XmsRegisters DirectCall(XmsFarAddress entry, uint8_t function, uint16_t dx)
 {
     XmsRegisters regs = {};
-    regs.ax = static_cast<uint16_t>(function << 8);
-    regs.dx = dx;
+    regs.eax = static_cast<uint32_t>(function) << 8;
+    regs.edx = dx;
     XmsPlatformCallEntry(entry, regs);
     return regs;
 }
@@ -177,10 +178,10 @@ void KeptRegisterChecks()
     // A 2-byte move into the EMB through XmsPlatformCallMove.
     uint8_t two[2] = {0x5A, 0xA5};
     const XmsFarAddress from = XmsPlatformFarAddress(two);
-    XmsMoveRecord = XmsMoveRecordLayout{2, 0, Bits(from), xmsHandle, 0};
+    XmsMoveRecord = XmsMoveRecordLayout{2, 0, Bits(from), XmsState.xmsHandle, 0};
     uint8_t code = 0xEE;
     const KeptRegisters move = CallWithMarks<3>(
-        reinterpret_cast<const void*>(&XmsPlatformCallMove), Bits(driverEntry),
+        reinterpret_cast<const void*>(&XmsPlatformCallMove), Bits(XmsState.driverEntry),
         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&XmsMoveRecord)),
         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&code)));
     CHECK_EQ(move.ax, 1);
@@ -189,14 +190,14 @@ void KeptRegisterChecks()
     // The handle information of the EMB through XmsPlatformCallEntry, with DS
     // named in the registers (it is loaded for the call and restored after).
     XmsRegisters regs = {};
-    regs.ax = static_cast<uint16_t>(kGetHandleInformation << 8);
-    regs.dx = xmsHandle;
+    regs.eax = static_cast<uint32_t>(kGetHandleInformation) << 8;
+    regs.edx = XmsState.xmsHandle;
     regs.ds = ds;
     const KeptRegisters entry = CallWithMarks<2>(
-        reinterpret_cast<const void*>(&XmsPlatformCallEntry), Bits(driverEntry),
+        reinterpret_cast<const void*>(&XmsPlatformCallEntry), Bits(XmsState.driverEntry),
         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&regs)), 0);
-    CHECK_EQ(regs.ax, 1);
-    CHECK_EQ(regs.dx, kGrownKb);
+    CHECK_EQ(static_cast<uint16_t>(regs.eax), 1);
+    CHECK_EQ(static_cast<uint16_t>(regs.edx), kGrownKb);
     ExpectKept(entry, ds, "XmsPlatformCallEntry");
 }
 
@@ -240,15 +241,15 @@ void RunLayerChecks()
 {
     CheckGroup("XMS layer");
 
-    CHECK_EQ(initTried, 0);
+    CHECK_EQ(XmsState.initTried, 0);
     CHECK_EQ(XmsTakeStatus(), 0);
-    CHECK_EQ(initTried, 0);   // the status query binds nothing
+    CHECK_EQ(XmsState.initTried, 0);   // the status query binds nothing
     if ((XmsPlatformMultiplex(0x4300).ax & 0xFF) != 0x80) {
         // No driver: the layer binds nothing, once, and answers as without an EMB.
         CHECK_EQ(XmsInit(), 0);
         CHECK_EQ(XmsInit(), 0);
-        CHECK_EQ(initTried, 1);
-        CHECK_EQ(xmsHandle, 0);
+        CHECK_EQ(XmsState.initTried, 1);
+        CHECK_EQ(XmsState.xmsHandle, 0);
         CHECK_EQ(XmsLargestFree(), 0);
         CHECK_EQ(XmsTakeStatus(), 0);
         TheConsole() << "  not run: no XMS driver (its answers without one were checked)\n";
@@ -257,34 +258,37 @@ void RunLayerChecks()
 
     const XmsFarAddress entry = XmsPlatformMultiplex(0x4310).esBx;
     const XmsRegisters own = DirectCall(entry, kXmsAllocate, 0);
-    if (!CHECK(own.ax != 0))
+    if (!CHECK(static_cast<uint16_t>(own.eax) != 0))
         return;
-    const uint16_t ownHandle = own.dx;
+    const uint16_t ownHandle = static_cast<uint16_t>(own.edx);
     XmsRegisters before = DirectCall(entry, kGetHandleInformation, ownHandle);
-    CHECK(before.ax != 0);
+    CHECK(static_cast<uint16_t>(before.eax) != 0);
 
     for (int16_t i = 0; i < 10; ++i)
         CHECK_EQ(XmsInit(), 1);
-    CHECK_EQ(initTried, 1);
-    CHECK(xmsHandle != 0 && xmsHandle != ownHandle);
-    CHECK(driverEntry.segment == entry.segment && driverEntry.offset == entry.offset);
+    CHECK_EQ(XmsState.initTried, 1);
+    CHECK(XmsState.xmsHandle != 0 && XmsState.xmsHandle != ownHandle);
+    CHECK(XmsState.driverEntry.segment == entry.segment && XmsState.driverEntry.offset == entry.offset);
 
     const HandleInformation after = Information(ownHandle);
     CHECK(after.known);
-    CHECK_EQ((before.bx & 0xFF) - after.freeHandles, 1);   // ten calls, one EMB
-    const HandleInformation emb = Information(xmsHandle);
+    const uint8_t freeHandlesBefore = static_cast<uint8_t>(before.ebx);
+    CHECK_EQ(freeHandlesBefore - after.freeHandles, 1);   // ten calls, one EMB
+    const HandleInformation emb = Information(XmsState.xmsHandle);
     CHECK(emb.known);
     CHECK_EQ(emb.sizeKb, 0);
 
     const XmsRegisters query = XmsCallDriver(kXmsQueryFree, 0, 0);
-    CHECK_EQ(XmsLargestFree(), int32_t{query.ax} * 1024);
+    const uint16_t largestKb = static_cast<uint16_t>(query.eax);
+    CHECK_EQ(XmsLargestFree(), int32_t{largestKb} * 1024);
 
-    if (query.ax < kGrownKb) {
+    if (largestKb < kGrownKb) {
         TheConsole() << "  not run: the moves need " << int32_t{kGrownKb}
-                     << " KB, the largest free block is " << int32_t{query.ax} << " KB\n";
+                     << " KB, the largest free block is " << int32_t{largestKb} << " KB\n";
     } else {
-        const XmsRegisters grown = XmsCallDriver(kXmsReallocate, xmsHandle, kGrownKb);
-        if (CHECK(grown.ax != 0) && CHECK_EQ(Information(xmsHandle).sizeKb, kGrownKb)) {
+        const XmsRegisters grown = XmsCallDriver(kXmsReallocate, XmsState.xmsHandle, kGrownKb);
+        if (CHECK(static_cast<uint16_t>(grown.eax) != 0) &&
+            CHECK_EQ(Information(XmsState.xmsHandle).sizeKb, kGrownKb)) {
             RoundTripChecks();
             KeptRegisterChecks();
             FailedMoveChecks();
@@ -292,7 +296,7 @@ void RunLayerChecks()
     }
 
     // Leave the EMB as the layer made it, and return the checks' own handle.
-    CHECK(XmsCallDriver(kXmsReallocate, xmsHandle, 0).ax != 0);
-    CHECK(XmsCallDriver(kXmsFree, ownHandle, 0).ax != 0);
-    CHECK_EQ(Information(xmsHandle).freeHandles, before.bx & 0xFF);
+    CHECK(static_cast<uint16_t>(XmsCallDriver(kXmsReallocate, XmsState.xmsHandle, 0).eax) != 0);
+    CHECK(static_cast<uint16_t>(XmsCallDriver(kXmsFree, ownHandle, 0).eax) != 0);
+    CHECK_EQ(Information(XmsState.xmsHandle).freeHandles, freeHandlesBefore);
 }

@@ -18,19 +18,21 @@ MemoryHog::MemoryHog(uint16_t leaveKb)
     // 64 MB needs more than one, as function 08h and 09h count in 16 bits.
     for (;;) {
         const XmsRegisters free = XmsCallDriver(kXmsQueryFree, 0, 0);
-        if (free.ax <= leaveKb) {
+        const uint16_t largestKb = static_cast<uint16_t>(free.eax);
+        if (largestKb <= leaveKb) {
             ok_ = true;
-            const uint16_t embKb = XmsCallDriver(kGetHandleInformation, xmsHandle, 0).dx;
-            beyondReachKb_ = int32_t{free.dx} + embKb + 64;
+            const uint16_t embKb = static_cast<uint16_t>(
+                XmsCallDriver(kGetHandleInformation, XmsState.xmsHandle, 0).edx);
+            beyondReachKb_ = int32_t{static_cast<uint16_t>(free.edx)} + embKb + 64;
             return;
         }
         if (count_ == kMaxBlocks)
             return;
         const XmsRegisters block =
-            XmsCallDriver(kXmsAllocate, static_cast<uint16_t>(free.ax - leaveKb), 0);
-        if (block.ax == 0)
+            XmsCallDriver(kXmsAllocate, static_cast<uint16_t>(largestKb - leaveKb), 0);
+        if (static_cast<uint16_t>(block.eax) == 0)
             return;
-        handles_[count_++] = block.dx;
+        handles_[count_++] = static_cast<uint16_t>(block.edx);
     }
 }
 
@@ -46,7 +48,7 @@ bool ExtendedMemoryFor(uint16_t neededKb)
         TheConsole() << "  not run: no XMS driver, or it gave no block\n";
         return false;
     }
-    const uint16_t largestKb = XmsCallDriver(kXmsQueryFree, 0, 0).ax;
+    const uint16_t largestKb = static_cast<uint16_t>(XmsCallDriver(kXmsQueryFree, 0, 0).eax);
     if (largestKb >= neededKb)
         return true;
     TheConsole() << "  not run: they need " << int32_t{neededKb}

@@ -12,6 +12,7 @@ int main()
     RunTickChecks();
     RunLayerChecks();
     RunHeapChecks();
+    RunPast64MbChecks();
     RunArrayChecks();
 
     ConsoleOut& out = TheConsole();

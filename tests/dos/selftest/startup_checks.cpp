@@ -6,7 +6,7 @@
 #include "selftest_checks.h"
 #include "xms_platform.h"
 
-extern "C" uint16_t dosPspSegment;   // saved by the startup
+extern "C" uint16_t DosPspSegment;   // saved by the startup
 
 extern "C" const uint8_t __data_paragraph[];   // linker script: absolute symbol
 
@@ -65,7 +65,7 @@ uint8_t PspByte(uint16_t offset)
                  "movb %%es:(%%bx), %0\n\t"
                  "popw %%es"
                  : "=q"(value)
-                 : "r"(dosPspSegment), "b"(offset));
+                 : "r"(DosPspSegment), "b"(offset));
     return value;
 }
 
@@ -76,7 +76,7 @@ void SetPspByte(uint16_t offset, uint8_t value)
                  "movb %b2, %%es:(%%bx)\n\t"
                  "popw %%es"
                  :
-                 : "r"(dosPspSegment), "b"(offset), "q"(value)
+                 : "r"(DosPspSegment), "b"(offset), "q"(value)
                  : "memory");
 }
 

@@ -331,7 +331,7 @@ void CheckHeapGivenBack(const std::string& output)
             Fail("a payload stayed in use at " + std::to_string(h.offset + 6), output);
     if (TheStandIn().handlesInUse() != 1)
         Fail("handles in use: " + std::to_string(TheStandIn().handlesInUse()), output);
-    if (lastError != 0)
+    if (XmsState.lastError != 0)
         Fail("an error code was left untaken", output);
 }
 

@@ -199,7 +199,7 @@ struct Harness {
         uint8_t scratch[2] = {};
         for (int guard = 0; watch.pending() && guard < 32; ++guard) {
             XmsCopyFromXms(XmsPlatformFarAddress(scratch), 0, 0);
-            XmsCallDriver(kXmsReallocate, xmsHandle, static_cast<uint16_t>(EmbBytes().size() / 1024));
+            XmsCallDriver(kXmsReallocate, XmsState.xmsHandle, static_cast<uint16_t>(EmbBytes().size() / 1024));
             Expect(watch.take(true).unexpected, "draining a fault");
             XmsTakeStatus();
         }
@@ -227,7 +227,7 @@ struct Harness {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     StartOnFreshMachine(kMemoryKb, 4);
-    if (xmsHandle == 0)
+    if (XmsState.xmsHandle == 0)
         Fail("the stand-in refused the EMB");
     Harness h;
     Bytes in(data, size);

@@ -8,6 +8,18 @@
 
 namespace {
 
+// Counts its constructions and destructions, to see DosNew and DosDelete.
+struct Counted {
+    explicit Counted(int32_t v) : value(v) { ++made; }
+    ~Counted() { ++destroyed; }
+    int32_t value;
+    uint8_t payload[2000];
+    static int32_t made;
+    static int32_t destroyed;
+};
+int32_t Counted::made;
+int32_t Counted::destroyed;
+
 bool Fill(uint8_t* bytes, uint16_t count, uint8_t value)
 {
     if (bytes == nullptr)
@@ -46,6 +58,11 @@ void RunHeapChecks()
         const uint16_t left = DosHeapAvailable();
         CHECK(left < available);
         CHECK(DosAlloc(static_cast<uint16_t>(left + 128)) == nullptr);
+        if (left < sizeof(Counted)) {
+            // DosNew without room: null, and nothing constructed.
+            CHECK(DosNew<Counted>(1) == nullptr);
+            CHECK_EQ(Counted::made, 0);
+        }
     }
     DosFree(big);
     big = static_cast<uint8_t*>(DosAlloc(available));   // the room came back
@@ -55,4 +72,16 @@ void RunHeapChecks()
     DosFree(other);
     DosFree(empty);
     CHECK(DosHeapAvailable() >= available);
+
+    // An object in DosAlloc memory, placed there by DosNew.
+    Counted* counted = DosNew<Counted>(42);
+    if (CHECK(counted != nullptr)) {
+        CHECK_EQ(counted->value, 42);
+        CHECK_EQ(Counted::made, 1);
+        CHECK(Fill(counted->payload, sizeof counted->payload, 0x11));
+    }
+    DosDelete(counted);
+    CHECK_EQ(Counted::destroyed, 1);
+    DosDelete<Counted>(nullptr);
+    CHECK_EQ(Counted::destroyed, 1);
 }

@@ -5,7 +5,7 @@
 //   STDIN TEXT|BINARY N  copies standard input to standard output (binary),
 //                        reading it in the given mode N bytes at a time
 //   STDERR               writes a line to standard error in text mode
-//   FILES \|/ | TEXT CRLF|LF | HEAP
+//   FILES \|/ | TEXT CRLF|LF | HEAP | STRINGS
 //                        runs that group of checks; prints "P passed, F failed"
 // Exit status: 0; 1 when a check failed; 2 for a usage error.
 #include "check.h"
@@ -91,7 +91,7 @@ bool ParseCount(const char* word, int16_t& value)
 int Usage()
 {
     DosWriteString(kDosStandardError, "usage: RTCHECK WORDS|EXIT n|STDIN TEXT|BINARY n|STDERR|"
-                                      "FILES \\|/|TEXT CRLF|LF|HEAP\n");
+                                      "FILES \\|/|TEXT CRLF|LF|HEAP|STRINGS\n");
     return 2;
 }
 
@@ -188,6 +188,10 @@ int main()
     }
     if (SameText(command, "HEAP")) {
         RunHeapChecks();
+        return Summary();
+    }
+    if (SameText(command, "STRINGS")) {
+        RunStringChecks();
         return Summary();
     }
     return Usage();
