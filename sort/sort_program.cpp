@@ -242,11 +242,11 @@ bool InputCannotFit(int16_t input, const SortSettings& settings, uint8_t* buffer
 
 }  // namespace
 
-int16_t XmsSortProgram(int16_t firstWord)
+int16_t XmsSortProgram()
 {
     DosSetTextMode(kDosStandardError, true);
     SortCommand command;
-    for (int16_t i = firstWord;
+    for (int16_t i = 0;
          i < DosArgCount() && AddSortWord(command, DosArg(i), IsHostPath(DosArg(i))); ++i) {
     }
     if (command.kind == SortCommand::Kind::help) {

@@ -9,8 +9,6 @@
 
 #include <stdint.h>
 
-// The command line's words from firstWord on are XMSSORT's (a test program
-// built on it may take words before them).
-int16_t XmsSortProgram(int16_t firstWord = 0);
+int16_t XmsSortProgram();
 
 #endif

@@ -475,10 +475,10 @@ def case_full_disk(platform, options):
     """The output cannot all be written: status 2 and "disk full" after the
     sorted lines that fitted. The host writes to /dev/full (the help too);
     DOS to a 360-KB floppy image (FAT12, made here with mkfs.fat) mounted as
-    A:, through SORTERR /O:, which shows the message too. XMSSORT stops at the
-    first short write (both engines' FAT code goes wrong on writes past a
-    full disk): the file holds exactly what the disk had room for, the start
-    of the sorted lines."""
+    A: (XMSSORT.EXE BIG.TXT > A:\\OUT.TXT; the harness shows standard
+    error). XMSSORT stops at the first short write (both engines' FAT code
+    goes wrong on writes past a full disk): the file holds exactly what the
+    disk had room for, the start of the sorted lines."""
     rng = random.Random(29)
     data = random_lines(rng, 14000)   # about 500 KB
     expected = b"".join(line + platform.line_end for line in reference_sort(data))
@@ -508,17 +508,17 @@ def case_full_disk(platform, options):
             f.write(data)
         room = fat_data_bytes(image)
         commands = ["IMGMOUNT A FLOPPY.IMG -t floppy", "XMSPROBE.EXE FREE",
-                    "SORTERR.EXE /O:A:\\OUT.TXT BIG.TXT", "XMSPROBE.EXE FREE",
+                    "XMSSORT.EXE BIG.TXT > A:\\OUT.TXT", "XMSPROBE.EXE FREE",
                     "TYPE A:\\OUT.TXT", "DIR A:"]
         results = platform.harness.run(
-            [image, big] + [os.path.join(options.programs, p) for p in ("SORTERR.EXE",
+            [image, big] + [os.path.join(options.programs, p) for p in ("XMSSORT.EXE",
                                                                         "XMSPROBE.EXE")],
             commands, timeout=480 if options.engine == "dosbox-x" else 120)
     expect(room < len(expected), f"the disk has room for {room} bytes: nothing to fill")
     sort = results[2]
     expect(sort["status"] == 2, f"to a full disk: exit status {sort['status']}")
-    expect(sort["output"] == f"[standard error]\r\n{disk_full}\r\n",
-           f"to a full disk: standard error got {sort['output']!r}")
+    expect(sort["error"] == f"{disk_full}\r\n",
+           f"to a full disk: standard error got {sort['error']!r}")
     written = results[4]["output"].encode("latin-1")
     print(f"  the disk had room for {room} bytes; the file holds {len(written)}")
     expect(len(written) == room,
