@@ -9,7 +9,7 @@ sanitizer build build-asan/ that scripts/sanitize.sh makes), runs the CTest
 tests it names there and expects at least one of them to fail; then the file
 is put back, whatever happened. Without names every mutant runs. Prints one
 line a mutant; exit status 0 when every mutant run was caught, 1 otherwise.
-The whole list, with the DOS tests on both engines, takes about 20 minutes;
+The whole list, with the DOS tests on both engines, takes about 10 minutes;
 docs/reliability.md has the results.
 """
 
@@ -77,7 +77,7 @@ MUTANTS = [
      "    if (none || (key & 0xFF) != 0x03)", "    if (true)", "build",
      r"^sort\.dos\.interrupted_redirected\."),
     ("no-console-echo-of-ctrl-c", "platform/dos/dos_break.cpp",
-     "        if (!IsConsoleOutput(kDosStandardOutput))\n            EchoBreak(kDosStandardError);",
+     "        if (!IsConsoleOutput(kDosStandardOutput))\n            EchoBreakOnConsole();",
      "", "build", r"^sort\.dos\.interrupted_redirected\."),
     ("no-early-refusal", "sort/sort_program.cpp",
      "    if (static_cast<uint32_t>(end - start) <= fitting)\n        return false;",
@@ -89,7 +89,8 @@ MUTANTS = [
      "        while (at < got && buffer[at] != 0x1A)", "        while (at < got)", "build",
      r"^sort\.(host|dos)\.failures"),
     ("selftest-refusal-within-reach", "tests/dos/selftest/memory_hog.cpp",
-     "int32_t{free.dx} + embKb + 64", "int32_t{free.dx} + 64", "build",
+     "int32_t{static_cast<uint16_t>(free.edx)} + embKb + 64",
+     "int32_t{static_cast<uint16_t>(free.edx)} + 64", "build",
      r"^dos\.selftest\.memsize2\."),
 ]
 
