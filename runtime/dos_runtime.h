@@ -49,6 +49,9 @@ constexpr uint8_t kDosSeekStart = 0;
 constexpr uint8_t kDosSeekCurrent = 1;
 constexpr uint8_t kDosSeekEnd = 2;
 
+// The separator of the platform's own paths: '\\' on DOS, '/' on the host.
+char DosPathSeparator();
+
 // The DOS error codes the calls return.
 constexpr uint16_t kDosInvalidFunction = 0x01;    // bad seek origin
 constexpr uint16_t kDosFileNotFound = 0x02;
@@ -112,6 +115,15 @@ uint16_t DosRedirect(int16_t handle, int16_t target);
 // the exit hooks (the XMS layer's, which frees the EMB, among them). A return
 // from main with a status does the same.
 [[noreturn]] void DosExit(int16_t status);
+
+// Ends the program as Ctrl-C and Ctrl-Break do when one of them is waiting:
+// with exit status 130 through the exit hooks, the keys typed ahead dropped.
+// DOS notices the keys by itself only at the program's console input and
+// output (at every DOS call with BREAK ON); a long computation whose output
+// goes to a file or a device calls this between pieces of work. DOS: function
+// 0Bh, and a Ctrl-C waiting in the BIOS keyboard buffer. Host: nothing (its
+// Ctrl-C is the signal SIGINT).
+void DosCheckBreak();
 
 // ---- The conventional-memory heap
 

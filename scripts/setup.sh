@@ -12,6 +12,8 @@ if [ "${XMS_SKIP_DOS:-0}" != 1 ]; then
   # DOSBox-X, the second engine, is an npm package run under Node.
   command -v node >/dev/null 2>&1 || missing+=(nodejs)
   command -v npm >/dev/null 2>&1 || missing+=(npm)
+  # mkfs.fat makes the floppy image that the full-disk test fills.
+  PATH="$PATH:/usr/sbin:/sbin" command -v mkfs.fat >/dev/null 2>&1 || missing+=(dosfstools)
 fi
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then

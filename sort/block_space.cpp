@@ -1,5 +1,6 @@
 #include "block_space.h"
 
+#include "dos_runtime.h"
 #include "xms.h"
 
 namespace {
@@ -100,6 +101,9 @@ int32_t BlockSpace::offsetOf(uint16_t block) const
 
 SortError BlockSpace::write(uint16_t block, uint16_t at, const uint8_t* bytes, uint16_t length)
 {
+    // Between blocks: a sort whose output goes to a file does no console
+    // output at which DOS would notice Ctrl-C.
+    DosCheckBreak();
     ++moves;
     bytesMoved += length;
     XmsCopyToXms(XmsPlatformFarAddress(bytes), offsetOf(block) + at, static_cast<int16_t>(length));

@@ -23,6 +23,7 @@ public:
     explicit HandleOutput(int16_t to) : handle(to) {}
     uint16_t write(const uint8_t* bytes, uint16_t length) override
     {
+        DosCheckBreak();   // the output may be a file: DOS would not look for Ctrl-C
         return DosWrite(handle, bytes, length);
     }
 

@@ -23,11 +23,11 @@ bool ParseColumn(const char* text, uint16_t& column)
 
 }  // namespace
 
-bool AddSortWord(SortCommand& command, const char* word)
+bool AddSortWord(SortCommand& command, const char* word, bool path)
 {
     if (command.kind != SortCommand::Kind::sort)
         return false;
-    if (word[0] != '/') {
+    if (word[0] != '/' || path) {
         if (command.file == nullptr) {
             command.file = word;
             return true;

@@ -23,7 +23,9 @@ struct SortCommand {
 
 // Takes the next word of the command line into `command`; false once the
 // command is settled (help, or a fault), when later words no longer count.
-bool AddSortWord(SortCommand& command, const char* word);
+// `path`: the word names a file even though it starts with '/' (the program
+// decides that where '/' separates paths, on the host).
+bool AddSortWord(SortCommand& command, const char* word, bool path = false);
 
 SortCommand ParseSortCommand(const char* const* words, int16_t count);
 

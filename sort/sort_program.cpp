@@ -5,6 +5,7 @@
 #include "handle_streams.h"
 #include "number_format.h"
 #include "sort_command.h"
+#include "xms.h"
 
 namespace {
 
@@ -174,18 +175,86 @@ int16_t ReportSortError(const SortResult& result, const char* inputName, uint32_
     return status;
 }
 
+// On the host, where '/' separates paths, a word that holds a second '/' or
+// names something that exists is a path (`xmssort /tmp/list.txt`); DOS keeps
+// SORT's rule that every word starting with '/' is an option.
+bool IsHostPath(const char* word)
+{
+    if (word[0] != '/' || DosPathSeparator() != '/')
+        return false;
+    for (const char* p = word + 1; *p != '\0'; ++p)
+        if (*p == '/')
+            return true;
+    int16_t handle;
+    const uint16_t error = DosOpen(word, kDosReadOnly, handle);
+    if (error == 0)
+        DosClose(handle);
+    return error != kDosFileNotFound && error != kDosPathNotFound;
+}
+
+// Whether the input, where its size is known (a file, named or redirected),
+// cannot fit the free extended memory even at the least a sort of it takes:
+// then XMSSORT says so at once instead of after reading most of it. Each line
+// end (1 or 2 bytes) becomes a 2-byte length, so the runs' records take at
+// least the input's bytes, in blocks of payloadBytes. A Ctrl-Z ends the input
+// early, so a file that looks too large is searched for one first (up to
+// where it would be too large all the same); the position is put back.
+//
+// This is the sort's only early refusal; with runs that can go to a disk
+// file when extended memory is short, it is the place to change.
+bool InputCannotFit(int16_t input, const SortSettings& settings, uint8_t* buffer,
+                    uint16_t bufferBytes)
+{
+    int32_t start = 0;
+    int32_t end = 0;
+    if (DosSeek(input, 0, kDosSeekCurrent, start) != 0 || DosSeek(input, 0, kDosSeekEnd, end) != 0 ||
+        DosSeek(input, start, kDosSeekStart, start) != 0)
+        return false;   // a device, or a handle that cannot tell: the sort finds out
+    if (end <= start || XmsInit() == 0)
+        return false;   // no driver: the sort reports it
+    const uint32_t payload = static_cast<uint32_t>(settings.space.blockBytes) - 2u;
+    const uint32_t blocks = static_cast<uint32_t>(XmsLargestFree()) / settings.space.blockBytes;
+    // The most bytes of input whose records fit those blocks.
+    const uint32_t fitting = blocks * payload;
+    if (static_cast<uint32_t>(end - start) <= fitting)
+        return false;
+    bool tooLarge = true;
+    uint32_t seen = 0;
+    while (seen <= fitting) {
+        uint16_t got = 0;
+        if (DosRead(input, buffer, bufferBytes, got) != 0 || got == 0) {
+            tooLarge = false;   // the sort meets the fault, or the file was shorter
+            break;
+        }
+        uint16_t at = 0;
+        while (at < got && buffer[at] != 0x1A)
+            ++at;
+        seen += at;
+        if (at < got) {
+            tooLarge = seen > fitting;   // the input ends at the Ctrl-Z
+            break;
+        }
+    }
+    int32_t back;
+    DosSeek(input, start, kDosSeekStart, back);
+    return tooLarge;
+}
+
 }  // namespace
 
 int16_t XmsSortProgram()
 {
     DosSetTextMode(kDosStandardError, true);
     SortCommand command;
-    for (int16_t i = 0; i < DosArgCount() && AddSortWord(command, DosArg(i)); ++i) {
+    for (int16_t i = 0;
+         i < DosArgCount() && AddSortWord(command, DosArg(i), IsHostPath(DosArg(i))); ++i) {
     }
     if (command.kind == SortCommand::Kind::help) {
         DosSetTextMode(kDosStandardOutput, true);
-        DosWriteString(kDosStandardOutput, kHelp);
-        return 0;
+        SortResult result;
+        if ((result.dosError = DosWriteString(kDosStandardOutput, kHelp)) != 0)
+            result.error = SortError::writeFailed;
+        return ReportSortError(result, "", 0);
     }
     if (command.kind != SortCommand::Kind::sort)
         return CommandLineError(command);
@@ -210,6 +279,9 @@ int16_t XmsSortProgram()
     SortStats stats;
     if (memory == nullptr) {
         result.error = SortError::noConventionalMemory;
+    } else if (InputCannotFit(input, settings, memory, memoryBytes)) {
+        result.error = SortError::noExtendedMemory;
+        DosFree(memory);
     } else {
         // The sort writes the platform's line end (CR LF on DOS) itself, and
         // standard output stays in binary mode: large writes, no translation.
@@ -222,5 +294,5 @@ int16_t XmsSortProgram()
     if (input != kDosStandardInput)
         DosClose(input);
     return ReportSortError(result, command.file != nullptr ? command.file : "standard input",
-                     ExternalSortMinimumMemory(settings));
+                           ExternalSortMinimumMemory(settings));
 }

@@ -132,17 +132,23 @@ async function main() {
 
   const ci = await engine.dosboxXNode(init);
   phase = 'while running the commands';
+  let lastBytes = '';   // the end of the stream, as long as the marker's line
   ci.events().onStdout((text) => {
     // A program gone astray can write without end: past the cap only the
     // end of the stream is kept, enough to find the harness's own lines.
-    const tail = output.slice(-(session.marker.length + 2)) + text;
+    // (Each write costs only its own length: slicing the whole stream at
+    // every write made megabytes of output take minutes.)
+    const tail = lastBytes + text;
+    lastBytes = tail.slice(-(session.marker.length + 2));
     if (output.length + text.length <= OUTPUT_CAP) {
       output += text;
     } else if (!truncated) {
       truncated = true;
       output += '\r\n[dosbox-x: output cut at ' + OUTPUT_CAP + ' bytes]\r\n';
     }
-    screen = (screen + text).slice(-OUTPUT_CAP);
+    screen += text;
+    if (screen.length > 2 * OUTPUT_CAP)
+      screen = screen.slice(-OUTPUT_CAP);
     if (!finished && tail.includes(session.marker + '\r\n')) {
       finished = true;
       onFinish(FINISHED);

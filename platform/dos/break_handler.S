@@ -22,21 +22,23 @@ DosBreakHandlerInstall:
 breakHandler:
     // DOS calls this from inside an INT 21h call, on the program's stack as
     // it was at that call: the INT 21h return frame lies just above this
-    // interrupt's own. The handler points that frame at breakExit and lets
+    // interrupt's own. The handler points that frame at DosBreakExit and lets
     // DOS go on (IRET): DOS finishes the call, and its return lands in
-    // breakExit. So the hooks run from the program's own level, not nested
+    // DosBreakExit. So the hooks run from the program's own level, not nested
     // inside DOS (where ending the program is not handled alike by all DOS
     // versions), and may call DOS themselves.
     //   BP+2: IP, CS, FLAGS of INT 23h; BP+8: IP, CS, FLAGS of INT 21h
     pushw %bp
     movw %sp, %bp
-    movw $breakExit, 8(%bp)
+    movw $DosBreakExit, 8(%bp)
     movw %cs, 10(%bp)
     popw %bp
     iretw
 
-breakExit:
-    // Back from DOS with the registers of the interrupted call's return; a
+    .globl DosBreakExit
+DosBreakExit:
+    // Back from DOS with the registers of the interrupted call's return, or
+    // called by DosCheckBreak (dos_break.cpp), which found a Ctrl-C itself; a
     // second Ctrl-C while the hooks run comes here again and goes on with
     // the hooks not yet run. The keys typed ahead, the Ctrl-C among them
     // where DOS left it there, are dropped through the BIOS (INT 16h), so

@@ -119,6 +119,11 @@ uint16_t OpenOrCreate(uint16_t function, const char* path, uint16_t cx, bool tex
 
 }  // namespace
 
+char DosPathSeparator()
+{
+    return '\\';
+}
+
 uint16_t DosOpen(const char* path, uint16_t mode, int16_t& handle)
 {
     const uint16_t access = mode & ~kDosText;

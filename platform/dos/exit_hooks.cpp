@@ -25,6 +25,13 @@ int Add(const Hook& hook)
 
 [[noreturn]] void Terminate(int status)
 {
+    // Standard output and error are closed here rather than by DOS as it
+    // ends the program: DOSBox-X (the build the tests run) now and then
+    // breaks down when it closes a large redirected output at program end,
+    // and did not when the program had closed it (docs/dos-build.md). It
+    // costs two DOS calls; DOS closes the other handles itself.
+    DosClose(kDosStandardOutput);
+    DosClose(kDosStandardError);
     const uint16_t ax = static_cast<uint16_t>(0x4C00 | (status & 0xFF));
     asm volatile("int $0x21" : : "a"(ax) : "memory");
     __builtin_unreachable();
@@ -70,9 +77,4 @@ extern "C" void exit(int status)
 void DosExit(int16_t status)
 {
     exit(status);
-}
-
-extern "C" void DosExitInterrupted()
-{
-    exit(kExitInterrupted);
 }

@@ -24,8 +24,10 @@ extern "C" int atexit(void (*hook)());
 // status POSIX shells give a program ended by SIGINT.
 constexpr uint8_t kExitInterrupted = 130;
 
-// Ends the program as exit(kExitInterrupted) does; the startup's INT 23h
-// handler (break_handler.S) calls it when DOS sees Ctrl-C or Ctrl-Break.
+// Ends the program as exit(kExitInterrupted) does, after a ^C shown on the
+// console when standard output is not the console (dos_break.cpp); the
+// startup's INT 23h handler (break_handler.S) calls it when DOS sees Ctrl-C
+// or Ctrl-Break, and DosCheckBreak when it finds a Ctrl-C itself.
 extern "C" [[noreturn]] void DosExitInterrupted();
 
 #endif

@@ -109,6 +109,11 @@ uint16_t OpenFile(const char* path, int flags, int16_t& handle)
 
 }  // namespace
 
+char DosPathSeparator()
+{
+    return '/';
+}
+
 uint16_t DosOpen(const char* path, uint16_t mode, int16_t& handle)
 {
     static const int kAccess[] = {O_RDONLY, O_WRONLY, O_RDWR};

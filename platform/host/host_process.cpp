@@ -1,4 +1,5 @@
-// The runtime's process end and conventional-memory heap on the host. The
+// The runtime's process end and conventional-memory heap on the host (its
+// Ctrl-C is SIGINT, which ends a program without a check of its own). The
 // heap is the C library's, reached through XmsPlatformAlloc so that
 // HostFailAllocation reaches a program's own blocks as well, and a request
 // is held to the size DOS can give.
@@ -10,6 +11,10 @@
 void DosExit(int16_t status)
 {
     std::exit(status & 0xFF);
+}
+
+void DosCheckBreak()
+{
 }
 
 void* DosAlloc(uint16_t bytes)

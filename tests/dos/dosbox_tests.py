@@ -11,6 +11,9 @@ Prints what it ran and every mismatch; exit status 0 when all held.
 """
 
 import argparse
+import concurrent.futures
+import importlib.machinery
+import importlib.util
 import os
 import re
 import struct
@@ -155,23 +158,28 @@ PAST_64MB_LINES = {
 
 def case_selftest(session, args):
     """XMSTEST's checks all pass on the real driver, whatever the machine's
-    size; on a machine past 64 MB its checks at the heap's 65535-KB limit
-    run too. Past 65535 KB the heap grows where the driver has the memory
-    and keeps all 32 bits of a size (DOSBox-X past 64 MB), and is refused
-    with nothing lost elsewhere, DOSBox 0.74's truncating driver included."""
+    size. The groups that need extended memory say "not run" where there is
+    too little for them, and only there: the layer's moves, the heap, the
+    heap past 65535 KB and the array on a machine of 1 MB (DOSBox: a driver
+    with 0 KB free; DOSBox-X: no driver), the heap's checks at its 65535-KB
+    limit on any machine below 128 MB. Past 65535 KB the heap grows where the
+    driver has the memory and keeps all 32 bits of a size (DOSBox-X past 64
+    MB), and is refused with nothing lost elsewhere, DOSBox 0.74's truncating
+    driver included."""
     result = session.run(["XMSTEST.EXE"], ["XMSTEST.EXE"], memsize=args.memsize)[0]
-    limit = result["output"].split("== XMS heap at the 65535-KB limit\r\n")
-    if expect(len(limit) == 2, "no group of checks at the 65535-KB limit"):
-        skipped = limit[1].startswith("  not run:")
-        if args.memsize >= 128:
-            expect(not skipped, f"the checks at the limit did not run: {limit[1][:60]!r}")
-        elif args.memsize <= 63:
-            expect(skipped, "checks at the limit ran on a machine too small for them")
-    past = result["output"].split("== XMS heap past 65535 KB\r\n")
-    if expect(len(past) == 2, "no group of checks past 65535 KB"):
+    groups = dict(re.findall(r"== ([^\r\n]+)\r\n((?:(?!== ).*\r\n)*)", result["output"]))
+    small = args.memsize <= 1
+    for group, skipped in (("XMS layer", small), ("XMS heap", small), ("XMS array", small),
+                           ("XMS heap past 65535 KB", small),
+                           ("XMS heap at the 65535-KB limit", args.memsize < 128)):
+        if expect(group in groups, f"no group of checks {group!r}"):
+            expect(("  not run:" in groups[group]) == skipped,
+                   f"{group}: {'ran' if not skipped else 'did not run'} on {args.memsize} MB, "
+                   f"expected the other: {groups[group][:80]!r}")
+    if not small and "XMS heap past 65535 KB" in groups:
         big = args.engine == "dosbox-x" and args.memsize >= 128
         for line in PAST_64MB_LINES[(args.engine, big)]:
-            expect(line in past[1].split("== ")[0], f"past 65535 KB: no line {line!r}")
+            expect(line in groups["XMS heap past 65535 KB"], f"past 65535 KB: no line {line!r}")
     lines = result["output"].split("\r\n")
     summary = lines[-2] if len(lines) >= 2 else ""
     match = re.fullmatch(r"(\d+) passed, (\d+) failed", summary)
@@ -480,6 +488,51 @@ def case_processor(session, args):
                f"{program} on a {args.cputype}: exit status {result['status']}, expected 1")
 
 
+def harness_module(path):
+    """tools/dosbox-run itself, for its tables."""
+    loader = importlib.machinery.SourceFileLoader("dosbox_run", path)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+    loader.exec_module(module)
+    return module
+
+
+def case_processor_types(session, args):
+    """The harness takes every processor type the engine has and refuses any
+    other name (DOSBox-X would run its default processor for it, silently).
+    DOSBox-X's types are its own list: the names of its processor menu in
+    the engine's binary. Under each type XMSAVAIL runs, or before the 386
+    says that it needs one."""
+    harness = harness_module(args.harness)
+    types = harness.CPU_TYPES[args.engine]
+    if args.engine == "dosbox-x":
+        wasm = os.path.join(os.path.dirname(os.path.abspath(args.harness)), "node_modules",
+                            "emulators", "dist", "wdosbox-x.wasm")
+        with open(wasm, "rb") as f:
+            names = re.findall(rb"(?<=\x00)cputype_([a-z0-9_]+)(?=\x00)", f.read())
+        own = {name.decode() for name in names}
+        expect(types == own, f"the harness's DOSBox-X processors {sorted(types)}, the engine's "
+                             f"{sorted(own)}")
+    refused = subprocess.run([args.harness, "--engine", args.engine, "--cputype", "80586",
+                              "XMSAVAIL.EXE"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    expect(refused.returncode == 2 and b"no cputype '80586'" in refused.stderr,
+           f"--cputype 80586: status {refused.returncode}, {refused.stderr[-200:]!r}")
+
+    def run(cputype):
+        return session.harness.run([os.path.join(args.programs, "XMSAVAIL.EXE")],
+                                   ["XMSAVAIL.EXE"], cputype=cputype, timeout=60)[0]
+
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        results = dict(zip(sorted(types), pool.map(run, sorted(types))))
+    for cputype, result in results.items():
+        print(f"--cputype {cputype}: {result['output'].strip()!r}, status {result['status']}")
+        if re.match(r"(8086|80186|286)", cputype):
+            expect(result["output"] == OLD_PROCESSOR and result["status"] == 1,
+                   f"XMSAVAIL on {cputype}: {result}")
+        else:
+            expect(result["output"].startswith("XMS available: ") and result["status"] == 0,
+                   f"XMSAVAIL on {cputype}: {result}")
+
+
 def bench_keys(count, iterations, buffer, size_choice="1"):
     """Key steps that answer one menu of an XMSBENCH at the keyboard."""
     return [{"wait": "  X) Exit program\r\n"},
@@ -754,6 +807,7 @@ CASES = {
     "bench-hostile": case_bench_hostile,
     "stack-room": case_stack_room,
     "processor": case_processor,
+    "processor-types": case_processor_types,
     "break": case_break,
     "keyboard": case_keyboard,
     "bench-past-64mb": case_bench_past_64mb,

@@ -380,6 +380,22 @@ TEST(HostFarAddress, NamesRegionsAndResolvesThemBack)
     EXPECT_EQ(HostResolveFarAddress(uint32_t{b.segment} << 16 | b.offset), region + 65535);
     EXPECT_EQ(HostResolveFarAddress(uint32_t{c.segment} << 16 | 10), region + 65546);
     EXPECT_EQ(HostResolveFarAddress(0x00010000), nullptr);
+    // The first segment past the table, and the last one below it.
+    EXPECT_EQ(HostResolveFarAddress(uint32_t{kHostFirstSegment + kHostFarSlots} << 16), nullptr);
+    EXPECT_EQ(HostResolveFarAddress(uint32_t{kHostFirstSegment - 1} << 16 | 0xFFFF), nullptr);
+}
+
+TEST_F(StandIn, AMoveNamingASegmentPastTheFarTableFailsWithA6h)
+{
+    const uint16_t handle = allocate(1);
+    // Named so that the table's entries and its bookkeeping hold addresses.
+    uint8_t conventional[16] = {};
+    Linear(conventional);
+    const uint32_t pastTable = uint32_t{kHostFirstSegment + kHostFarSlots} << 16;
+    const XmsRegisters regs = move(16, handle, 0, 0, pastTable);
+    EXPECT_EQ(Ax(regs), 0);
+    EXPECT_EQ(Bl(regs), 0xA6);
+    EXPECT_EQ(Bl(move(16, 0, pastTable | 0x20, handle, 0)), 0xA4);
 }
 
 // The table keeps the regions named last. A region named again is young

@@ -75,6 +75,11 @@ TEST_F(HostFiles, MissingFilesAndDirectoriesHaveTheirDosCodes)
     ASSERT_EQ(DosCreate(path("file").c_str(), 0, handle), 0);
     ASSERT_EQ(DosClose(handle), 0);
     EXPECT_EQ(DosOpen(path("file/x").c_str(), kDosReadOnly, handle), kDosPathNotFound);
+
+    // Directly under the root, whose directory is "/", not "".
+    const std::string underRoot = "/" + directory.substr(directory.find_last_of('/') + 1) + "-none";
+    EXPECT_EQ(DosOpen(underRoot.c_str(), kDosReadOnly, handle), kDosFileNotFound);
+    EXPECT_EQ(DosOpen((underRoot + "/x").c_str(), kDosReadOnly, handle), kDosPathNotFound);
 }
 
 TEST_F(HostFiles, AReadOnlyFileCannotBeOpenedForWriting)

@@ -4,6 +4,7 @@
 // Each test runs in a fresh process, since the XMS layer binds once per process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -169,6 +170,36 @@ TEST(ExternalSort, MatchesTheReferenceWithManyRunsMergesAndCompactions)
     });
 }
 
+// A compaction merges in the memory past the line being read: every byte of
+// that open line, and its record header, must stay where they are. Lines of
+// one length, swept across the reads' boundaries, put the compactions at
+// every place of a line, as with long lines on DOS.
+TEST(ExternalSort, ACompactionWhileALineIsHalfReadKeepsThatLine)
+{
+    InFreshProcess([] {
+        std::mt19937 random(12);
+        const SortSettings settings = Small();
+        uint32_t compactions = 0;
+        for (size_t length = 200; length <= settings.maxLine; ++length) {
+            std::string input;
+            for (int i = 0; i < 700; ++i) {
+                std::string line(length, ' ');
+                for (char& c : line)
+                    c = static_cast<char>('a' + random() % 26);
+                input += line + "\n";
+            }
+            const Sorted sorted = Sort(input, settings, 6000);
+            ExpectSorted(input, settings, sorted);
+            compactions += sorted.stats.compactions;
+            if (testing::Test::HasFailure()) {
+                ADD_FAILURE() << "lines of " << length << " bytes";
+                return;
+            }
+        }
+        EXPECT_GT(compactions, 200u) << "too few compactions to show anything";
+    });
+}
+
 TEST(ExternalSort, GivesEveryBlockAndSegmentBackToTheHeap)
 {
     InFreshProcess([] {
@@ -287,6 +318,51 @@ TEST(ExternalSort, NotEnoughExtendedMemoryFailsBeforeAnyOutput)
         for (const HeaderView& header : WalkHeap())
             EXPECT_EQ(header.isFree, 1) << "a payload is still in use after the failure";
     });
+}
+
+// The most extended memory docs/xmssort.md says a sort takes: its records R
+// (the input's bytes less the line ends, plus 2 bytes a line) in blocks of
+// 4094 bytes, and a 4-KB block twice for each run and once more, at most 386
+// of them, where a run holds about 34 KB of records and 4 bytes a line on DOS
+// and 52 KB on the host (in their conventional memory). Sorts with just that
+// much, in either memory, of every kind of line: with no merge before the
+// last, with merges and a compaction of the table of runs, of lines of one
+// byte and of long lines.
+TEST(ExternalSort, TheExtendedMemoryTheGuideGivesIsEnough)
+{
+    std::mt19937 random(15);
+    auto lines = [&](size_t bytes, size_t shortest, size_t longest) {
+        std::string text;
+        while (text.size() < bytes) {
+            text.append(shortest + random() % (longest - shortest + 1),
+                        static_cast<char>('a' + random() % 26));
+            text += random() % 2 ? "\r\n" : "\n";
+        }
+        return text;
+    };
+    const std::string inputs[] = {lines(1 << 20, 2, 11), lines(1 << 20, 1, 1),
+                                  lines(6 << 20, 0, 140), lines(3 << 20, 3000, 4096),
+                                  lines(10 << 20, 2, 11)};
+    for (const std::string& input : inputs) {
+        const uint32_t lineCount = static_cast<uint32_t>(std::count(input.begin(), input.end(), '\n'));
+        const uint32_t crs = static_cast<uint32_t>(std::count(input.begin(), input.end(), '\r'));
+        const uint32_t records = static_cast<uint32_t>(input.size()) - lineCount - crs + 2 * lineCount;
+        for (const uint16_t memory : {uint16_t{47076}, uint16_t{65520}}) {
+            const uint32_t perRun = (memory == 47076 ? 34 : 52) * 1024;
+            const uint32_t runs = (records + 4 * lineCount + perRun - 1) / perRun;
+            const uint32_t kb = ((records + 4093) / 4094 * 4096 + 1023) / 1024 +
+                                4 * std::min<uint32_t>(2 * runs + 1, 386);
+            InFreshProcess([&] {
+                ConfigureMachine(kb);
+                const Sorted sorted = Sort(input, SortSettings(), memory, 2048);
+                ExpectSorted(input, SortSettings(), sorted);
+                if (testing::Test::HasFailure())
+                    ADD_FAILURE() << input.size() << " bytes of lines, " << memory
+                                  << " bytes of memory, " << kb << " KB of extended memory, "
+                                  << sorted.stats.runs << " runs";
+            });
+        }
+    }
 }
 
 TEST(ExternalSort, AMergeBeforeTheLastNeedsOnlyAFewBlocksMoreThanTheInput)

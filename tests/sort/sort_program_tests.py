@@ -15,10 +15,13 @@ mismatch; exit status 0 when all held.
 """
 
 import argparse
+import itertools
 import json
 import os
 import random
 import re
+import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -92,7 +95,8 @@ class Host:
                 log = os.path.join(directory, "standin.log")
                 env = dict(os.environ, XMS_STANDIN=f"{machine} log={log}".strip())
                 out = open(stdout_path, "wb") if stdout_path else subprocess.PIPE
-                done = subprocess.run([self.program] + run.words, input=run.stdin or b"",
+                words = [word.replace("{dir}", directory) for word in run.words]
+                done = subprocess.run([self.program] + words, input=run.stdin or b"",
                                       cwd=directory, stdout=out, stderr=subprocess.PIPE,
                                       env=env, timeout=120)
                 if stdout_path:
@@ -104,7 +108,8 @@ class Host:
                 freed = not took or (driver_calls[-1].startswith("call 0A") and
                                      "ax=0001" in driver_calls[-1])
                 result = {"words": run.words, "output": done.stdout or b"",
-                          "error": done.stderr, "status": done.returncode, "freed": freed}
+                          "error": done.stderr, "status": done.returncode, "freed": freed,
+                          "moves": sum(c.startswith("call 0B") for c in driver_calls)}
                 report(result)
                 results.append(result)
         return results
@@ -239,6 +244,14 @@ def after_ctrl_z(rng, count):
     return before + b"partial\x1a" + b"x" * 9000 + b"\r\nafter\r\n"
 
 
+def carriage_returns(rng, count):
+    """CRs before the line end: of CR CR LF, the first CR is a character of
+    the line (a file read in text mode would lose it), and CRs inside lines."""
+    lines = [bytes(rng.choices(b"ab\r", k=rng.randrange(6))) for _ in range(count)]
+    return b"".join(line + rng.choice((b"\r\r\n", b"\r\n", b"\n", b"\r\r\r\n"))
+                    for line in lines)
+
+
 def columns(rng, count):
     """Keys from a column on, lines shorter than the column among them."""
     lines = [bytes(rng.choices(b"xyz", k=rng.randrange(8))) for _ in range(count)]
@@ -263,21 +276,28 @@ def case_orders(platform, options):
         "BINARY.TXT": binary(rng, int(10000 * scale)),
         "LONG.TXT": long_lines(rng, int(300 * scale)),
         "CTRLZ.TXT": after_ctrl_z(rng, int(2000 * scale)),
+        "CRCR.TXT": carriage_returns(rng, int(3000 * scale)),
         "COLUMNS.TXT": columns(rng, int(3000 * scale)),
         "EMPTY.TXT": b"",
         "NOEND.TXT": b"only line",
         "ENDS.TXT": b"\r\n\n\r\n",
     }
     runs = []
-    for name in ("DUPS.TXT", "BINARY.TXT", "LONG.TXT", "CTRLZ.TXT"):
+    for name in ("DUPS.TXT", "BINARY.TXT", "LONG.TXT", "CTRLZ.TXT", "CRCR.TXT"):
         for words in ([], ["/R"], ["/+3"]):
             runs.append(Run(words + [name]))
     runs += [Run(["/r", "/+2", "COLUMNS.TXT"]), Run(["/+5", "/R", "COLUMNS.TXT"]),
              Run(["/+100", "DUPS.TXT"]), Run(["/+1"], stdin=files["DUPS.TXT"]),
              Run([], stdin=files["BINARY.TXT"]), Run(["/R"], stdin=files["CTRLZ.TXT"]),
+             Run([], stdin=files["CRCR.TXT"]),
              Run(["EMPTY.TXT"]), Run(["NOEND.TXT"]), Run(["ENDS.TXT"]), Run([], stdin=b"")]
+    if isinstance(platform, Host):
+        # On the host a word starting with / that names a file, or that holds a
+        # second /, is a path: an absolute one sorts as a relative one does.
+        runs += [Run(["{dir}/DUPS.TXT", "/R"])]
     for run, result in zip(runs, platform.run(runs, files)):
-        name = next((w for w in run.words if not w.startswith("/")), None)
+        name = next((os.path.basename(w) for w in run.words if not w.startswith("/") or
+                     "{dir}" in w), None)
         data = files[name] if name else run.stdin
         expect_sorted(platform, result, data, run.words)
 
@@ -315,14 +335,63 @@ def case_large(platform, options):
             result["output"] = open(out.name, "rb").read()
     print(f"  input: {len(data)} bytes")
     expect_sorted(platform, result, data, ["BIG.TXT"])
+    if isinstance(platform, Host):
+        # Close to its records: 10 MB of words sort in 8 % more extended memory
+        # than their records take (measured: 6 %), though the table of runs
+        # fills and merges run before the last, each run giving its blocks back.
+        count = 1_230_000
+        ends = list(itertools.accumulate(2 + b % 10 for b in rng.randbytes(count)))
+        letters = rng.randbytes(ends[-1]).translate(bytes(97 + b % 26 for b in range(256)))
+        words = b"\n".join(letters[a:b] for a, b in zip([0] + ends, ends)) + b"\n"
+        records = len(words) + words.count(b"\n")
+        kb = records * 108 // 100 // 1024
+        with tempfile.NamedTemporaryFile() as out:
+            result = platform.run([Run(["WORDS.TXT"])], {"WORDS.TXT": words},
+                                  machine=f"memory={kb}", stdout_path=out.name)[0]
+            result["output"] = open(out.name, "rb").read()
+        print(f"  {len(words)} bytes of words, {records} of records, in {kb} KB")
+        expect_sorted(platform, result, words, ["WORDS.TXT"])
 
 
-def expect_failure(result, status, message, what):
+def case_long_lines(platform, options):
+    """Long lines through every stage: distinct lines of up to 4096 letters,
+    most of them longer than a read of the input, with short ones of odd
+    length between, so that runs fill while a line is half read, the table
+    of runs fills and is compacted, and merges hold the longest records at
+    odd places. 40 MB on the host (at 64 MB of extended memory: five
+    compactions); 2.6 MB on DOS (DOSBox-X 1 MB), where the merge buffers of
+    so long lines make many merges before the last."""
+    rng = random.Random(41)
+    size = 40_000_000 if isinstance(platform, Host) else int(2_600_000 * platform.scale)
+    letters = rng.randbytes(size).translate(bytes(97 + b % 26 for b in range(256)))
+    lengths = (4096, 4095, 4094, 4093, 4000, 3500, 3072, 3071, 2500, 2047)
+    lines, at = [], 0
+    while at < size:
+        # Stretches of one length put a compaction at every place of a line.
+        length = rng.choice(lengths)
+        for _ in range(rng.randrange(1, 400)):
+            line_length = length if rng.random() < 0.95 else rng.choice((1, 3, 5))
+            lines.append(letters[at:at + line_length])
+            at += line_length
+    data = b"".join(line + b"\r\n" for line in lines)
+    if isinstance(platform, Host):
+        with tempfile.NamedTemporaryFile() as out:
+            result = platform.run([Run(["LONG.TXT"])], {"LONG.TXT": data},
+                                  machine="memory=65536", stdout_path=out.name)[0]
+            result["output"] = open(out.name, "rb").read()
+    else:
+        result = platform.run([Run(["LONG.TXT"])], {"LONG.TXT": data}, timeout=240)[0]
+    print(f"  input: {len(data)} bytes, {len(lines)} lines")
+    expect_sorted(platform, result, data, ["LONG.TXT"])
+
+
+def expect_failure(result, status, message, what, line_end):
     expect(result["status"] == status, f"{what}: exit status {result['status']}, expected {status}")
     expect(result["output"] == b"",
            f"{what}: wrote {len(result['output'])} bytes to standard output")
     if result["error"] is not None:
-        expected = message.encode("latin-1") + (b"\r\n" if b"\r\n" in result["error"] else b"\n")
+        # The platform's line end: CR LF on DOS, where standard error is in text mode.
+        expected = message.encode("latin-1") + line_end
         expect(result["error"] == expected,
                f"{what}: standard error got {result['error']!r}, expected {expected!r}")
     expect(result["freed"], f"{what}: the extended memory was not given back")
@@ -354,16 +423,28 @@ def case_failures(platform, options):
     ]
     check_faults(platform, faults, files)
 
-    # Not enough extended memory for the input: about 1.2 MB of lines.
-    big = {"BIG.TXT": random_lines(rng, 35000)}
-    memory = [(["BIG.TXT"], None, 4, "xmssort: not enough extended memory for the input")]
+    # Not enough extended memory for the input. A named file's size tells
+    # at once that 1.2 MB of lines cannot fit 960 KB (the host's log shows that
+    # nothing was moved); a file of short lines, whose records take more than
+    # its bytes, is found out while it is read; a file whose Ctrl-Z comes
+    # early is not refused for the bytes after it.
+    message = "xmssort: not enough extended memory for the input"
+    big = {"BIG.TXT": random_lines(rng, 35000),
+           "SHORT.TXT": b"".join(bytes(rng.choices(b"abcdef", k=6)) + b"\n"
+                                 for _ in range(130000)),
+           "EARLYZ.TXT": random_lines(rng, 300) + b"\x1a" + random_lines(rng, 35000)}
+    memory = [(["BIG.TXT"], None, 4, message), (["SHORT.TXT"], None, 4, message)]
     no_driver = [(["A.TXT"], None, 5,
                   "xmssort: no XMS driver; XMSSORT keeps the lines in extended memory")]
     if isinstance(platform, Dos):
-        check_faults(platform, memory, big, memsize=2)     # 960 KB of XMS
+        results = check_faults(platform, memory, big, memsize=2)     # 960 KB of XMS
         check_faults(platform, no_driver, files, xms=False)
+        early_z = platform.run([Run(["EARLYZ.TXT"])], big, memsize=2)[0]
     else:
-        check_faults(platform, memory, big, machine="memory=960")
+        results = check_faults(platform, memory, big, machine="memory=960")
+        expect(results[0]["moves"] == 0, f"BIG.TXT: refused after {results[0]['moves']} moves")
+        expect(results[1]["moves"] > 100, "SHORT.TXT: refused before it was read")
+        early_z = platform.run([Run(["EARLYZ.TXT"])], big, machine="memory=960")[0]
         check_faults(platform, no_driver, files, machine="driver=off")
         check_faults(platform, [(["A.TXT"], None, 5, "xmssort: the XMS driver gave no extended "
                                  "memory block (error A1h)")], files, machine="fail=09:1:A1")
@@ -371,16 +452,94 @@ def case_failures(platform, options):
         check_faults(platform, [(["BIG.TXT"], None, 5,
                                  "xmssort: an extended memory transfer failed (error A7h)")],
                      big, machine="fail=0B:3:A7")
-        # The output cannot be written.
+        # A word with a second / is a path on the host, and so is one that names
+        # something that exists.
+        check_faults(platform, [
+            (["/nowhere-" + "x" * 8 + "/A.TXT"], None, 2,
+             f"xmssort: cannot open /nowhere-{'x' * 8}/A.TXT: path not found"),
+            (["/tmp"], None, 2, "xmssort: cannot open /tmp: access denied"),
+            (["/nowhere"], None, 1, f"xmssort: unknown option /nowhere {USAGE}")], files)
+        # Standard input that cannot be read: opened for writing only.
         with tempfile.TemporaryDirectory() as directory:
-            with open(os.path.join(directory, "A.TXT"), "wb") as f:
-                f.write(b"b\na\n")
-            with open("/dev/full", "wb") as full:
-                done = subprocess.run([platform.program, "A.TXT"], cwd=directory, stdout=full,
-                                      stderr=subprocess.PIPE, timeout=60)
-        expect(done.returncode == 2, f"to /dev/full: exit status {done.returncode}")
-        expect(done.stderr == b"xmssort: cannot write the output: disk full\n",
-               f"to /dev/full: standard error got {done.stderr!r}")
+            with open(os.path.join(directory, "in"), "wb") as unreadable:
+                done = subprocess.run([platform.program], stdin=unreadable,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        expect(done.returncode == 2 and done.stdout == b"" and
+               done.stderr == b"xmssort: cannot read standard input: access denied\n",
+               f"unreadable standard input: status {done.returncode}, wrote {done.stdout!r}, "
+               f"standard error got {done.stderr!r}")
+    expect_sorted(platform, early_z, big["EARLYZ.TXT"], ["EARLYZ.TXT"])
+
+
+def case_full_disk(platform, options):
+    """The output cannot all be written: status 2 and "disk full" after the
+    sorted lines that fitted. The host writes to /dev/full (the help too);
+    DOS to a 360-KB floppy image (FAT12, made here with mkfs.fat) mounted as
+    A: (XMSSORT.EXE BIG.TXT > A:\\OUT.TXT; the harness shows standard
+    error). XMSSORT stops at the first short write (both engines' FAT code
+    goes wrong on writes past a full disk): the file holds exactly what the
+    disk had room for, the start of the sorted lines."""
+    rng = random.Random(29)
+    data = random_lines(rng, 14000)   # about 500 KB
+    expected = b"".join(line + platform.line_end for line in reference_sort(data))
+    disk_full = "xmssort: cannot write the output: disk full"
+    if isinstance(platform, Host):
+        for words in (["BIG.TXT"], ["/?"]):
+            with tempfile.TemporaryDirectory() as directory:
+                with open(os.path.join(directory, "BIG.TXT"), "wb") as f:
+                    f.write(data)
+                with open("/dev/full", "wb") as full:
+                    done = subprocess.run([platform.program] + words, cwd=directory, stdout=full,
+                                          stderr=subprocess.PIPE, timeout=60)
+            what = f"xmssort {' '.join(words)} > /dev/full"
+            expect(done.returncode == 2, f"{what}: exit status {done.returncode}")
+            expect(done.stderr == disk_full.encode() + b"\n",
+                   f"{what}: standard error got {done.stderr!r}")
+        return
+    mkfs = shutil.which("mkfs.fat", path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
+    if not expect(mkfs is not None, "mkfs.fat is missing: apt-get install dosfstools"):
+        return
+    with tempfile.TemporaryDirectory() as directory:
+        image = os.path.join(directory, "FLOPPY.IMG")
+        subprocess.run([mkfs, "-C", "-F", "12", image, "360"], check=True,
+                       stdout=subprocess.DEVNULL)
+        big = os.path.join(directory, "BIG.TXT")
+        with open(big, "wb") as f:
+            f.write(data)
+        room = fat_data_bytes(image)
+        commands = ["IMGMOUNT A FLOPPY.IMG -t floppy", "XMSPROBE.EXE FREE",
+                    "XMSSORT.EXE BIG.TXT > A:\\OUT.TXT", "XMSPROBE.EXE FREE",
+                    "TYPE A:\\OUT.TXT", "DIR A:"]
+        results = platform.harness.run(
+            [image, big] + [os.path.join(options.programs, p) for p in ("XMSSORT.EXE",
+                                                                        "XMSPROBE.EXE")],
+            commands, timeout=480 if options.engine == "dosbox-x" else 120)
+    expect(room < len(expected), f"the disk has room for {room} bytes: nothing to fill")
+    sort = results[2]
+    expect(sort["status"] == 2, f"to a full disk: exit status {sort['status']}")
+    expect(sort["error"] == f"{disk_full}\r\n",
+           f"to a full disk: standard error got {sort['error']!r}")
+    written = results[4]["output"].encode("latin-1")
+    print(f"  the disk had room for {room} bytes; the file holds {len(written)}")
+    expect(len(written) == room,
+           f"the file holds {len(written)} bytes, the disk had room for {room}")
+    expect(expected.startswith(written), "the file is not the start of the sorted lines")
+    expect(results[3]["output"] == results[1]["output"],
+           "the extended memory was not given back after the full disk")
+    expect(re.search(r"\b0 Bytes free", results[5]["output"]) is not None,
+           f"DIR A: after the sort answered {results[5]['output']!r}")
+
+
+def fat_data_bytes(image):
+    """The bytes a freshly made FAT12 image has for files: its data clusters,
+    from the boot sector's figures."""
+    with open(image, "rb") as f:
+        boot = f.read(512)
+    sector, per_cluster, reserved, fats, root_entries, sectors, _, per_fat = struct.unpack_from(
+        "<HBHBHHBH", boot, 11)
+    root_sectors = (root_entries * 32 + sector - 1) // sector
+    data_sectors = sectors - reserved - fats * per_fat - root_sectors
+    return data_sectors // per_cluster * per_cluster * sector
 
 
 def check_faults(platform, faults, files, **machine):
@@ -393,10 +552,25 @@ def check_faults(platform, faults, files, **machine):
     per_fault = 2 if isinstance(platform, Dos) else 1
     for number, (words, _, status, message) in enumerate(faults):
         for result in results[number * per_fault:(number + 1) * per_fault]:
-            expect_failure(result, status, message, f"xmssort {' '.join(words)}")
+            expect_failure(result, status, message, f"xmssort {' '.join(words)}",
+                           platform.line_end)
         if isinstance(platform, Dos):
             expect(results[number * 2 + 1]["error"] is not None,
                    f"xmssort {' '.join(words)}: SORTERR caught nothing")
+    return results[::per_fault]
+
+
+def run_on_big_file(options, data, commands, harness=None, **run_options):
+    """The commands in one session with XMSSORT, XMSPROBE and data as BIG.TXT
+    on C:, through the harness given or one at the harness's own cycles."""
+    with tempfile.TemporaryDirectory() as directory:
+        big = os.path.join(directory, "BIG.TXT")
+        with open(big, "wb") as f:
+            f.write(data)
+        harness = harness or dos_harness.Harness(options.harness, options.engine)
+        return harness.run([os.path.join(options.programs, "XMSSORT.EXE"),
+                            os.path.join(options.programs, "XMSPROBE.EXE"), big],
+                           commands, **run_options)
 
 
 def case_interrupted(platform, options):
@@ -416,15 +590,8 @@ def case_interrupted(platform, options):
         # command's first line in the harness's stream.
         keys += [{"wait": f"-B{len(commands) + 1:03}"}, {"sleep": 1000}, {"chord": chord}]
         commands += ["XMSSORT.EXE BIG.TXT < CON", "XMSPROBE.EXE FREE"]
-    with tempfile.TemporaryDirectory() as directory:
-        big = os.path.join(directory, "BIG.TXT")
-        with open(big, "wb") as f:
-            f.write(data)
-        # The default cycles: a sort of 2 MB then takes several emulated seconds.
-        harness = dos_harness.Harness(options.harness, options.engine)
-        results = harness.run([os.path.join(options.programs, "XMSSORT.EXE"),
-                               os.path.join(options.programs, "XMSPROBE.EXE"), big],
-                              commands, keys=keys, timeout=600)
+    # The default cycles: a sort of 2 MB then takes several emulated seconds.
+    results = run_on_big_file(options, data, commands, keys=keys, timeout=600)
     start = results[1]["output"]
     for what, run, probe in (("Ctrl-C", results[2], results[3]),
                              ("Ctrl-Break", results[4], results[5])):
@@ -440,8 +607,108 @@ def case_interrupted(platform, options):
                                          f"after it, {start!r} before: the EMB was not freed")
 
 
-CASES = {"orders": case_orders, "large": case_large, "failures": case_failures,
-         "interrupted": case_interrupted}
+def case_to_file(platform, options):
+    """2 MB sorted into a DOS file by the shell's redirection, as a user runs
+    it, twice (with and without /R). Under DOSBox-X with the keyboard as
+    standard input, the mode in which that engine broke down closing a large
+    redirected output at program end (25 sessions of 27 in a soak, before
+    the programs closed their standard output themselves and the harness's
+    handler of the engine's output was made fast: docs/dos-build.md), and
+    without the harness's rerun of a session that broke down. The files are
+    read back from C:."""
+    if not isinstance(platform, Dos):
+        raise SystemExit("to_file: DOS only (the host's files are in every case)")
+    data = random_lines(random.Random(31), 55000)
+    keyboard = " < CON" if options.engine == "dosbox-x" else ""
+    runs = [(["BIG.TXT"], "OUT1.TXT"), (["/R", "BIG.TXT"], "OUT2.TXT")]
+    commands = ["XMSPROBE.EXE FREE"]
+    for words, out in runs:
+        commands += [f"XMSSORT.EXE {' '.join(words)} > {out}{keyboard}", "XMSPROBE.EXE FREE"]
+    with tempfile.TemporaryDirectory() as saved:
+        results = run_on_big_file(options, data, commands, harness=platform.harness,
+                                  attempts=1, save=saved,
+                                  timeout=600 if options.engine == "dosbox-x" else 240)
+        print(f"  input: {len(data)} bytes")
+        for number, (words, out) in enumerate(runs):
+            with open(os.path.join(saved, out), "rb") as f:
+                output = f.read()
+            result = {"words": words, "output": output, "error": None,
+                      "status": results[1 + 2 * number]["status"],
+                      "freed": results[2 + 2 * number]["output"] == results[0]["output"]}
+            report(result)
+            expect_sorted(platform, result, data, words)
+
+
+def case_interrupted_redirected(platform, options):
+    """Ctrl-C and Ctrl-Break with standard output redirected and BREAK OFF,
+    where DOS looks for neither during the sort: XMSSORT looks for them
+    itself between blocks. It stops early, whether it is still reading (into
+    NUL: in less than a third of the time the whole sort takes, timed by the
+    BIOS ticks) or writing (into a file); its extended memory is given back,
+    the keys are not left for the next program, a file holds the start of
+    the sorted lines (after which DOS may have written ^C), and the exit
+    status is 130: DOSBox-X reported 0 until the program showed its ^C on the
+    console (docs/dos-build.md)."""
+    if not isinstance(platform, Dos) or options.engine != "dosbox-x":
+        raise SystemExit("interrupted_redirected: DOS under DOSBox-X only (it presses the keys)")
+    data = random_lines(random.Random(37), 55000)
+    lines = reference_sort(data)
+    expected = b"".join(line + platform.line_end for line in lines)
+    # A line well into the output, long enough to be the only one of its kind.
+    writing = next(line for line in lines[3000:] if len(line) > 40).decode("latin-1") + "\r\n"
+    runs = [("Ctrl-C while reading, into NUL", "XMSSORT.EXE BIG.TXT > NUL < CON",
+             [{"sleep": 1000}, {"chord": ["ctrl", "c"]}], None),
+            ("Ctrl-C while writing, into a file", "XMSSORT.EXE BIG.TXT > OUT.TXT < CON",
+             [{"wait": writing}, {"chord": ["ctrl", "c"]}], "OUT.TXT"),
+            ("Ctrl-Break while reading, into a file", "XMSSORT.EXE BIG.TXT > OUT2.TXT < CON",
+             [{"sleep": 1000}, {"chord": ["ctrl", "break"]}], "OUT2.TXT")]
+    # The whole sort, uninterrupted, timed.
+    commands = ["BREAK OFF", "XMSPROBE.EXE FREE", "XMSPROBE.EXE TICKS",
+                "XMSSORT.EXE BIG.TXT > NUL < CON", "XMSPROBE.EXE TICKS"]
+    keys = []
+    for _, command, chord, _ in runs:
+        commands.append("XMSPROBE.EXE TICKS")
+        keys += [{"wait": f"-B{len(commands) + 1:03}"}] + chord
+        commands += [command, "XMSPROBE.EXE TICKS", "XMSPROBE.EXE FREE", "XMSPROBE.EXE KEYS"]
+    commands += [f"TYPE {file}" for _, _, _, file in runs if file]
+    results = run_on_big_file(options, data, commands, keys=keys, timeout=600)
+
+    def ticks(result):
+        match = re.fullmatch(r"ticks: (\d+)\r\n", result["output"])
+        return int(match.group(1)) if match else None
+
+    start = results[1]["output"]
+    whole = results[3]
+    expect(whole["status"] == 0 and whole["output"].encode("latin-1") == expected,
+           f"the whole sort into NUL: status {whole['status']}, {len(whole['output'])} bytes")
+    whole_ticks = ticks(results[4]) - ticks(results[2])
+    print(f"> the whole sort into NUL: {whole_ticks} ticks")
+    typed = iter(results[5 + 5 * len(runs):])
+    for number, (what, _, _, file) in enumerate(runs):
+        before, run, after, probe, left = results[5 + 5 * number:10 + 5 * number]
+        # What it wrote, as the engine reported it, or the file.
+        output = (next(typed) if file else run)["output"].encode("latin-1")
+        took = ticks(after) - ticks(before)
+        print(f"> {what}  [exit status {run['status']}, {len(output)} bytes out, {took} ticks]")
+        output = output.removesuffix(b"^C\r\n")
+        expect(run["status"] == 130, f"{what}: exit status {run['status']}, expected 130")
+        expect(expected.startswith(output), f"{what}: the output is not the sorted lines' start")
+        expect(len(output) < len(expected), f"{what}: the sort ran to its end")
+        if "writing" in what:
+            expect(len(output) > 0, f"{what}: nothing was written")
+        else:
+            expect(took < whole_ticks / 3, f"{what}: it took {took} ticks, the whole sort "
+                                           f"{whole_ticks}: it did not stop while reading")
+        expect(probe["output"] == start, f"{what}: XMSPROBE FREE answered {probe['output']!r} "
+                                         f"after it, {start!r} before: the EMB was not freed")
+        expect(left["output"] == "no key waiting\r\n",
+               f"{what}: XMSPROBE KEYS answered {left['output']!r}")
+
+
+CASES = {"orders": case_orders, "large": case_large, "long_lines": case_long_lines,
+         "failures": case_failures,
+         "full_disk": case_full_disk, "to_file": case_to_file, "interrupted": case_interrupted,
+         "interrupted_redirected": case_interrupted_redirected}
 
 
 def main():

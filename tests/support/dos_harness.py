@@ -62,11 +62,17 @@ class Harness:
         self.options = list(options)   # more harness options, for every run
 
     def run(self, files, commands, memsize=None, xms=True, cputype=None, keys=None,
-            timeout=None, capture=None):
+            timeout=None, capture=None, attempts=None, save=None):
         """Runs the commands in one session with the files on C:; returns
         their results in order. Raises HarnessFailed, naming the engine, when
-        the harness fails (its messages are on standard error)."""
+        the harness fails (its messages are on standard error). attempts: how
+        often DOSBox-X's session is run when the engine throws an error;
+        save: a directory for the files left on C:."""
         args = [self.path, "--json", "--engine", self.engine] + self.options
+        if attempts is not None:
+            args += ["--attempts", str(attempts)]
+        if save is not None:
+            args += ["--save", save]
         if memsize is not None:
             args += ["--memsize", str(memsize)]
         if not xms:

@@ -8,10 +8,16 @@
 //   XMSPROBE TOTAL  prints "total free: N KB", all free memory however large
 //                   (function 08h stops at 65535 KB): it takes blocks of the
 //                   largest free size until none is left, then frees them
+//   XMSPROBE KEYS   prints "no key waiting" or "key waiting: XXXXh" (the BIOS
+//                   keyboard buffer's next key, left there): what an earlier
+//                   program left behind for the next one
+//   XMSPROBE TICKS  prints "ticks: N", the BIOS timer's count: two of them
+//                   time the programs run between
 // Exit status: 0, 1 without an XMS driver, 2 for an unknown command, 3 when
 // TOTAL could not free a block it took.
 #include "console_out.h"
 #include "dos_command_line.h"
+#include "tick_source.h"
 #include "xms_platform.h"
 #include "xms_state.h"
 
@@ -58,6 +64,21 @@ bool TotalFree(XmsFarAddress entry, int32_t& totalKb)
     return freed;
 }
 
+// The BIOS keyboard buffer's next key (INT 16h function 01h, which leaves it
+// there); false when none is waiting.
+bool KeyWaiting(uint16_t& key)
+{
+    uint16_t ax = 0x0100;
+    uint8_t none;
+    asm volatile("int $0x16\n\t"
+                 "setz %1"
+                 : "+a"(ax), "=qm"(none)
+                 :
+                 : "cc");
+    key = ax;
+    return !none;
+}
+
 }  // namespace
 
 int main()
@@ -66,10 +87,27 @@ int main()
     DosCommandLine(command, sizeof command);
     ConsoleOut& out = TheConsole();
 
+    if (SameWord(command, "TICKS")) {
+        out << "ticks: " << static_cast<int32_t>(TickPlatformRead()) << "\n";
+        out.flush();
+        return 0;
+    }
+    if (SameWord(command, "KEYS")) {
+        uint16_t key;
+        if (KeyWaiting(key)) {
+            out.setHex(true);
+            out << "key waiting: " << int32_t{key} << "h\n";
+        } else {
+            out << "no key waiting\n";
+        }
+        out.flush();
+        return 0;
+    }
+
     const bool wantFree = SameWord(command, "FREE");
     const bool wantTotal = SameWord(command, "TOTAL");
     if (!wantFree && !wantTotal && !SameWord(command, "HOG")) {
-        out << "usage: XMSPROBE FREE | HOG | TOTAL\n";
+        out << "usage: XMSPROBE FREE | HOG | TOTAL | KEYS | TICKS\n";
         out.flush();
         return 2;
     }

@@ -121,7 +121,7 @@ __attribute__((noinline)) void RefusalChecks()
 {
     MemoryHog hog(1024);
     if (CHECK(hog.ok())) {
-        XmsArray<Item10000> huge((hog.freeKb() + 64) * 1024 / 10000 + 1, 10000);
+        XmsArray<Item10000> huge(hog.beyondReachKb() * 1024 / 10000 + 1, 10000);
         CHECK_EQ(huge.usable, 0);
         CHECK_EQ(XmsTakeStatus(), 0xA0);
         Store(huge, 3);
@@ -137,6 +137,8 @@ __attribute__((noinline)) void RefusalChecks()
 void RunArrayChecks()
 {
     CheckGroup("XMS array");
+    if (!ExtendedMemoryFor(128))
+        return;
     XmsResetForTest(XmsReset::heapOnly);   // the heap checks left their blocks behind
     const int16_t buffers[] = {0, 1000, 16384, 32767};
     for (const int16_t buffer : buffers) {

@@ -125,7 +125,7 @@ void RefusalChecks()
         // with A0h, and the heap is as it was.
         MemoryHog hog(1024);
         if (CHECK(hog.ok())) {
-            CHECK_EQ(XmsHeapAlloc((hog.freeKb() + 64) * 1024), 0);
+            CHECK_EQ(XmsHeapAlloc(hog.beyondReachKb() * 1024), 0);
             CHECK_EQ(XmsTakeStatus(), 0xA0);
             CHECK_EQ(XmsState.heapTop, 16);
             CHECK_EQ(EmbKb(), 1);
@@ -180,18 +180,14 @@ void LimitChecks()
 void RunHeapChecks()
 {
     CheckGroup("XMS heap");
-    if (!CHECK(XmsInit() != 0))
-        return;
-    AppendChecks();
-    SearchChecks();
-    RefusalChecks();
-    CHECK_EQ(XmsTakeStatus(), 0);
+    if (ExtendedMemoryFor(4)) {
+        AppendChecks();
+        SearchChecks();
+        RefusalChecks();
+        CHECK_EQ(XmsTakeStatus(), 0);
+    }
 
     CheckGroup("XMS heap at the 65535-KB limit");
-    const uint16_t largestKb = static_cast<uint16_t>(XmsCallDriver(kXmsQueryFree, 0, 0).eax);
-    if (largestKb == 65535)
+    if (ExtendedMemoryFor(65535))
         LimitChecks();
-    else
-        TheConsole() << "  not run: the largest free block is " << int32_t{largestKb}
-                     << " KB\n";
 }

@@ -244,8 +244,17 @@ void RunLayerChecks()
     CHECK_EQ(XmsState.initTried, 0);
     CHECK_EQ(XmsTakeStatus(), 0);
     CHECK_EQ(XmsState.initTried, 0);   // the status query binds nothing
-    if (!CHECK_EQ(XmsPlatformMultiplex(0x4300).ax & 0xFF, 0x80))
-        return;   // no driver: the rest cannot run
+    if ((XmsPlatformMultiplex(0x4300).ax & 0xFF) != 0x80) {
+        // No driver: the layer binds nothing, once, and answers as without an EMB.
+        CHECK_EQ(XmsInit(), 0);
+        CHECK_EQ(XmsInit(), 0);
+        CHECK_EQ(XmsState.initTried, 1);
+        CHECK_EQ(XmsState.xmsHandle, 0);
+        CHECK_EQ(XmsLargestFree(), 0);
+        CHECK_EQ(XmsTakeStatus(), 0);
+        TheConsole() << "  not run: no XMS driver (its answers without one were checked)\n";
+        return;
+    }
 
     const XmsFarAddress entry = XmsPlatformMultiplex(0x4310).esBx;
     const XmsRegisters own = DirectCall(entry, kXmsAllocate, 0);
@@ -271,14 +280,19 @@ void RunLayerChecks()
 
     const XmsRegisters query = XmsCallDriver(kXmsQueryFree, 0, 0);
     const uint16_t largestKb = static_cast<uint16_t>(query.eax);
-    CHECK(largestKb > 0);
     CHECK_EQ(XmsLargestFree(), int32_t{largestKb} * 1024);
 
-    const XmsRegisters grown = XmsCallDriver(kXmsReallocate, XmsState.xmsHandle, kGrownKb);
-    if (CHECK(static_cast<uint16_t>(grown.eax) != 0) && CHECK_EQ(Information(XmsState.xmsHandle).sizeKb, kGrownKb)) {
-        RoundTripChecks();
-        KeptRegisterChecks();
-        FailedMoveChecks();
+    if (largestKb < kGrownKb) {
+        TheConsole() << "  not run: the moves need " << int32_t{kGrownKb}
+                     << " KB, the largest free block is " << int32_t{largestKb} << " KB\n";
+    } else {
+        const XmsRegisters grown = XmsCallDriver(kXmsReallocate, XmsState.xmsHandle, kGrownKb);
+        if (CHECK(static_cast<uint16_t>(grown.eax) != 0) &&
+            CHECK_EQ(Information(XmsState.xmsHandle).sizeKb, kGrownKb)) {
+            RoundTripChecks();
+            KeptRegisterChecks();
+            FailedMoveChecks();
+        }
     }
 
     // Leave the EMB as the layer made it, and return the checks' own handle.

@@ -1,7 +1,14 @@
 #include "memory_hog.h"
 
+#include "console_out.h"
 #include "xms.h"
 #include "xms_state.h"
+
+namespace {
+
+constexpr uint8_t kGetHandleInformation = 0x0E;
+
+}  // namespace
 
 MemoryHog::MemoryHog(uint16_t leaveKb)
 {
@@ -14,7 +21,9 @@ MemoryHog::MemoryHog(uint16_t leaveKb)
         const uint16_t largestKb = static_cast<uint16_t>(free.eax);
         if (largestKb <= leaveKb) {
             ok_ = true;
-            freeKb_ = static_cast<uint16_t>(free.edx);
+            const uint16_t embKb = static_cast<uint16_t>(
+                XmsCallDriver(kGetHandleInformation, XmsState.xmsHandle, 0).edx);
+            beyondReachKb_ = int32_t{static_cast<uint16_t>(free.edx)} + embKb + 64;
             return;
         }
         if (count_ == kMaxBlocks)
@@ -31,4 +40,18 @@ MemoryHog::~MemoryHog()
 {
     while (count_ > 0)
         XmsCallDriver(kXmsFree, handles_[--count_], 0);
+}
+
+bool ExtendedMemoryFor(uint16_t neededKb)
+{
+    if (XmsInit() == 0) {
+        TheConsole() << "  not run: no XMS driver, or it gave no block\n";
+        return false;
+    }
+    const uint16_t largestKb = static_cast<uint16_t>(XmsCallDriver(kXmsQueryFree, 0, 0).eax);
+    if (largestKb >= neededKb)
+        return true;
+    TheConsole() << "  not run: they need " << int32_t{neededKb}
+                 << " KB, the largest free block is " << int32_t{largestKb} << " KB\n";
+    return false;
 }

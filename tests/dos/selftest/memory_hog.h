@@ -18,17 +18,23 @@ public:
     // Whether the free memory came down to leaveKb; the refusal checks
     // show nothing otherwise.
     bool ok() const { return ok_; }
-    // The driver's total free memory (function 08h, DX) once the blocks are
-    // taken, in KB: a request past it cannot be met however the driver
-    // places blocks.
-    int32_t freeKb() const { return freeKb_; }
+    // A size in KB that the layer's EMB cannot be given however the driver
+    // places blocks: the driver's total free memory once the blocks are taken
+    // (function 08h, DX), with the EMB's own size (which a driver may grow
+    // in place) and 64 KB more.
+    int32_t beyondReachKb() const { return beyondReachKb_; }
 
 private:
     static constexpr uint16_t kMaxBlocks = 8;
     uint16_t handles_[kMaxBlocks] = {};
     uint16_t count_ = 0;
     bool ok_ = false;
-    int32_t freeKb_ = 0;
+    int32_t beyondReachKb_ = 0;
 };
+
+// Whether the machine has what a group of checks needs, a bound layer and a
+// free block of neededKb; if not, the group says "  not run: ..." and why
+// (XMSTEST also runs on machines of 1 MB, with no extended memory).
+bool ExtendedMemoryFor(uint16_t neededKb);
 
 #endif

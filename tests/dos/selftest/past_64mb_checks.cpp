@@ -6,6 +6,7 @@
 //   8Fh and 89h for 65536 KB: exact | refused A0h | gave 0 KB
 //   heap past 65535 KB: grown | refused, not enough memory | refused, 8Fh keeps 16 bits
 #include "check.h"
+#include "memory_hog.h"
 #include "selftest_checks.h"
 #include "xms.h"
 #include "xms_state.h"
@@ -156,7 +157,7 @@ void GrownChecks(int32_t payload)
 void RunPast64MbChecks()
 {
     CheckGroup("XMS heap past 65535 KB");
-    if (!CHECK(XmsInit() != 0))
+    if (!ExtendedMemoryFor(4))
         return;
     const uint16_t version = Low16(XmsCallDriver(kXmsVersion, 0, 0).eax);
     if (version < 0x0300) {

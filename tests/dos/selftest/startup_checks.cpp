@@ -1,8 +1,12 @@
 // What the startup code sets up: the segments of the small model, a cleared
-// BSS, the static constructors in order, and an initialized FPU.
+// BSS, the static constructors in order, an initialized FPU, and the command
+// tail as DosCommandLine copies it out of the program segment prefix.
 #include "check.h"
+#include "dos_command_line.h"
 #include "selftest_checks.h"
 #include "xms_platform.h"
+
+extern "C" uint16_t DosPspSegment;   // saved by the startup
 
 extern "C" const uint8_t __data_paragraph[];   // linker script: absolute symbol
 
@@ -53,6 +57,64 @@ uint16_t FpuControlWord()
     return word;
 }
 
+uint8_t PspByte(uint16_t offset)
+{
+    uint8_t value;
+    asm volatile("pushw %%es\n\t"
+                 "movw %w1, %%es\n\t"
+                 "movb %%es:(%%bx), %0\n\t"
+                 "popw %%es"
+                 : "=q"(value)
+                 : "r"(DosPspSegment), "b"(offset));
+    return value;
+}
+
+void SetPspByte(uint16_t offset, uint8_t value)
+{
+    asm volatile("pushw %%es\n\t"
+                 "movw %w0, %%es\n\t"
+                 "movb %b2, %%es:(%%bx)\n\t"
+                 "popw %%es"
+                 :
+                 : "r"(DosPspSegment), "b"(offset), "q"(value)
+                 : "memory");
+}
+
+// DosCommandLine on a tail of its own in the PSP (the program's is put back
+// after): every capacity from 0 up gets the tail cut at capacity - 1, its
+// NUL, and not a byte more; a guard byte after the buffer must stay.
+void CommandTailChecks()
+{
+    uint8_t saved[128];
+    for (uint16_t i = 0; i < 128; ++i)
+        saved[i] = PspByte(static_cast<uint16_t>(0x80 + i));
+    const char tail[] = "  command tail\r";
+    const uint16_t tailLength = sizeof tail - 2;   // the CR not counted, as DOS does
+    SetPspByte(0x80, static_cast<uint8_t>(tailLength));
+    for (uint16_t i = 0; i <= tailLength; ++i)
+        SetPspByte(static_cast<uint16_t>(0x81 + i), static_cast<uint8_t>(tail[i]));
+    const char words[] = "command tail";
+    const uint16_t wordsLength = sizeof words - 1;
+
+    for (uint16_t capacity = 0; capacity <= wordsLength + 2; ++capacity) {
+        char out[wordsLength + 4];
+        __builtin_memset(out, 0xA5, sizeof out);
+        const uint16_t length = DosCommandLine(out, capacity);
+        const uint16_t expected = capacity == 0             ? 0
+                                  : capacity - 1 < wordsLength ? capacity - 1
+                                                              : wordsLength;
+        bool right = length == expected && static_cast<uint8_t>(out[capacity]) == 0xA5;
+        if (capacity != 0)
+            right = right && out[length] == '\0' && __builtin_memcmp(out, words, length) == 0;
+        if (!CHECK(right))
+            TheConsole() << "  capacity " << int32_t{capacity} << ": length " << int32_t{length}
+                         << "\n";
+    }
+
+    for (uint16_t i = 0; i < 128; ++i)
+        SetPspByte(static_cast<uint16_t>(0x80 + i), saved[i]);
+}
+
 }  // namespace
 
 void RunStartupChecks()
@@ -92,4 +154,6 @@ void RunStartupChecks()
     CHECK_EQ(static_cast<int32_t>(large), 2500000);
     volatile int32_t kb = 15168;
     CHECK(kb * 1024 / 1024.0 == 15168.0);
+
+    CommandTailChecks();
 }

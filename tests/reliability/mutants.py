@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""Faults made by hand, and the tests that must catch them.
+
+  tests/reliability/mutants.py [--list] [--jobs N] [NAME...]
+
+Each mutant replaces one piece of text in one source file (it must occur
+there exactly once), rebuilds the build directory it names (build/, or the
+sanitizer build build-asan/ that scripts/sanitize.sh makes), runs the CTest
+tests it names there and expects at least one of them to fail; then the file
+is put back, whatever happened. Without names every mutant runs. Prints one
+line a mutant; exit status 0 when every mutant run was caught, 1 otherwise.
+The whole list, with the DOS tests on both engines, takes about 10 minutes;
+docs/reliability.md has the results.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+# (name, file, text, replacement, build directory, CTest regular expression)
+MUTANTS = [
+    # The seven faults that passed every test.
+    ("compaction-keeps-open-length", "sort/external_sort.cpp",
+     "AlignUp(chunk.bytesUsed())", "AlignUp(chunk.openLength())", "build",
+     r"^(ExternalSort\.ACompactionWhileALineIsHalfReadKeepsThatLine|sort\.host\.long_lines)$"),
+    ("short-write-succeeds", "platform/dos/dos_files.cpp",
+     "    return regs.ax == length ? 0 : kDosDiskFull;", "    return 0;", "build",
+     r"^sort\.dos\.full_disk\."),
+    ("named-input-in-text-mode", "sort/sort_program.cpp",
+     "DosOpen(command.file, kDosReadOnly, input)",
+     "DosOpen(command.file, kDosReadOnly | kDosText, input)", "build",
+     r"^sort\.dos\.orders\."),
+    ("standard-error-in-binary-mode", "sort/sort_program.cpp",
+     "    DosSetTextMode(kDosStandardError, true);\n    SortCommand command;",
+     "    SortCommand command;", "build", r"^sort\.dos\.failures\."),
+    ("far-table-one-past-its-end", "platform/host/host_far_address.cpp",
+     "slot >= kHostFarSlots", "slot > kHostFarSlots", "build-asan",
+     r"^(HostFarAddress\.NamesRegionsAndResolvesThemBack|"
+     r"StandIn\.AMoveNamingASegmentPastTheFarTableFailsWithA6h)$"),
+    ("root-directory-taken-as-empty", "platform/host/host_files.cpp",
+     "directory.resize(slash == 0 ? 1 : slash);", "directory.resize(slash);", "build",
+     r"^HostFiles\.MissingFilesAndDirectoriesHaveTheirDosCodes$"),
+    ("command-line-nul-past-the-buffer", "platform/dos/dos_command_line.cpp",
+     "length + 1 < capacity", "length < capacity", "build", r"^dos\.selftest\.(dosbox|dosbox-x)$"),
+    # Faults that one unit test alone caught, each now seen end to end as well.
+    ("chunk-forgets-longest-record", "sort/line_chunk.cpp",
+     "    if (record > longest)\n        longest = record;", "", "build",
+     r"^sort\.(host|dos)\.long_lines"),
+    # Only the unit test sees this one: on the host each run's reader place
+    # is padded, and a DOS merge with no memory left over is not made on purpose.
+    ("merge-buffer-without-odd-start-byte", "sort/merge_plan.cpp",
+     "EvenUp(static_cast<uint32_t>(maxRecord) + 1u)", "EvenUp(static_cast<uint32_t>(maxRecord))",
+     "build", r"^MergePlan\."),
+    ("last-block-of-a-run-kept", "sort/run_streams.cpp",
+     "        if (fetched + n >= end && holding) {", "        if (false) {", "build",
+     r"^sort\.host\.large$"),
+    ("run-table-one-past-its-end", "sort/external_sort.cpp",
+     "    if (runCount < settings.maxRuns)\n        return true;",
+     "    if (runCount <= settings.maxRuns)\n        return true;", "build",
+     r"^sort\.host\.long_lines$"),
+    ("read-error-taken-as-end", "sort/external_sort.cpp",
+     "                result.dosError = error;\n                return !fail(SortError::readFailed);",
+     "                splitter.feedEnd();\n                break;", "build",
+     r"^sort\.host\.failures$"),
+    # The other items of the same review.
+    ("help-write-fault-ignored", "sort/sort_program.cpp",
+     "        if ((result.dosError = DosWriteString(kDosStandardOutput, kHelp)) != 0)",
+     "        if ((result.dosError = DosWriteString(kDosStandardOutput, kHelp)) != 0 && false)",
+     "build", r"^sort\.host\.full_disk$"),
+    ("no-ctrl-c-between-blocks", "sort/block_space.cpp",
+     "    DosCheckBreak();\n    ++moves;", "    ++moves;", "build",
+     r"^sort\.dos\.interrupted_redirected\."),
+    ("ctrl-c-left-in-the-keyboard-buffer", "platform/dos/dos_break.cpp",
+     "    if (none || (key & 0xFF) != 0x03)", "    if (true)", "build",
+     r"^sort\.dos\.interrupted_redirected\."),
+    ("no-console-echo-of-ctrl-c", "platform/dos/dos_break.cpp",
+     "        if (!IsConsoleOutput(kDosStandardOutput))\n            EchoBreakOnConsole();",
+     "", "build", r"^sort\.dos\.interrupted_redirected\."),
+    ("no-early-refusal", "sort/sort_program.cpp",
+     "    if (static_cast<uint32_t>(end - start) <= fitting)\n        return false;",
+     "    return false;", "build", r"^sort\.host\.failures$"),
+    ("slash-word-always-an-option", "sort/sort_program.cpp",
+     "    if (word[0] != '/' || DosPathSeparator() != '/')", "    if (true)", "build",
+     r"^sort\.host\.(orders|failures)$"),
+    ("ctrl-z-not-looked-for", "sort/sort_program.cpp",
+     "        while (at < got && buffer[at] != 0x1A)", "        while (at < got)", "build",
+     r"^sort\.(host|dos)\.failures"),
+    ("selftest-refusal-within-reach", "tests/dos/selftest/memory_hog.cpp",
+     "int32_t{static_cast<uint16_t>(free.edx)} + embKb + 64",
+     "int32_t{static_cast<uint16_t>(free.edx)} + 64", "build",
+     r"^dos\.selftest\.memsize2\."),
+]
+
+
+def run(command, cwd=ROOT):
+    return subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+
+def try_mutant(mutant, jobs):
+    name, path, text, replacement, build, tests = mutant
+    full = os.path.join(ROOT, path)
+    with open(full) as f:
+        original = f.read()
+    if original.count(text) != 1:
+        return f"{name}: the text occurs {original.count(text)} times in {path}", False
+    build_dir = os.path.join(ROOT, build)
+    if not os.path.isdir(build_dir):
+        return f"{name}: no {build}/ (run scripts/test.sh first)", False
+    try:
+        with open(full, "w") as f:
+            f.write(original.replace(text, replacement))
+        built = run(["cmake", "--build", build_dir, "-j", str(jobs)])
+        if built.returncode != 0:
+            return f"{name}: does not build", False
+        tested = run(["ctest", "--test-dir", build_dir, "-R", tests, "-j", str(jobs)])
+        summary = [line for line in tested.stdout.decode().splitlines() if "tests passed" in line]
+        if "No tests were found" in tested.stdout.decode():
+            return f"{name}: no test matches {tests}", False
+        caught = tested.returncode != 0
+        return (f"{name}: {'caught' if caught else 'NOT CAUGHT'} by {tests} "
+                f"({summary[0].strip() if summary else 'no summary'})"), caught
+    finally:
+        with open(full, "w") as f:
+            f.write(original)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("names", nargs="*", help="mutants to run (default all)")
+    parser.add_argument("--list", action="store_true", help="list the mutants and end")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    options = parser.parse_args()
+    if options.list:
+        for name, path, _, _, build, tests in MUTANTS:
+            print(f"{name}: {path}; {build}: {tests}")
+        return 0
+    unknown = set(options.names) - {m[0] for m in MUTANTS}
+    if unknown:
+        parser.error(f"no mutant named {', '.join(sorted(unknown))}")
+    chosen = [m for m in MUTANTS if not options.names or m[0] in options.names]
+    all_caught = True
+    for mutant in chosen:
+        line, caught = try_mutant(mutant, options.jobs)
+        print(line, flush=True)
+        all_caught = all_caught and caught
+    # Leave the builds as the sources are.
+    for build in sorted({m[4] for m in chosen}):
+        run(["cmake", "--build", os.path.join(ROOT, build), "-j", str(options.jobs)])
+    return 0 if all_caught else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
