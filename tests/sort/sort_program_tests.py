@@ -651,17 +651,20 @@ def case_interrupted_redirected(platform, options):
     console (docs/dos-build.md)."""
     if not isinstance(platform, Dos) or options.engine != "dosbox-x":
         raise SystemExit("interrupted_redirected: DOS under DOSBox-X only (it presses the keys)")
-    data = random_lines(random.Random(37), 55000)
+    # About 3.3 MB (the engine reports at most 4 MB of a command's output
+    # into NUL): reading takes over a second, so that a key pressed half a
+    # second after the start comes while the sort still reads.
+    data = random_lines(random.Random(37), 90000)
     lines = reference_sort(data)
     expected = b"".join(line + platform.line_end for line in lines)
     # A line well into the output, long enough to be the only one of its kind.
     writing = next(line for line in lines[3000:] if len(line) > 40).decode("latin-1") + "\r\n"
     runs = [("Ctrl-C while reading, into NUL", "XMSSORT.EXE BIG.TXT > NUL < CON",
-             [{"sleep": 1000}, {"chord": ["ctrl", "c"]}], None),
+             [{"sleep": 500}, {"chord": ["ctrl", "c"]}], None),
             ("Ctrl-C while writing, into a file", "XMSSORT.EXE BIG.TXT > OUT.TXT < CON",
              [{"wait": writing}, {"chord": ["ctrl", "c"]}], "OUT.TXT"),
             ("Ctrl-Break while reading, into a file", "XMSSORT.EXE BIG.TXT > OUT2.TXT < CON",
-             [{"sleep": 1000}, {"chord": ["ctrl", "break"]}], "OUT2.TXT")]
+             [{"sleep": 500}, {"chord": ["ctrl", "break"]}], "OUT2.TXT")]
     # The whole sort, uninterrupted, timed.
     commands = ["BREAK OFF", "XMSPROBE.EXE FREE", "XMSPROBE.EXE TICKS",
                 "XMSSORT.EXE BIG.TXT > NUL < CON", "XMSPROBE.EXE TICKS"]
