@@ -52,8 +52,10 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+sys.path.insert(0, os.path.join(ROOT, "perf"))
 import expectations  # noqa: E402
 from expectations import expect as check  # noqa: E402
+from run_perf import git_commit, replace_section  # noqa: E402  (the array benchmark's)
 
 DOC = os.path.join(ROOT, "docs", "performance.md")
 FIELDS = ["lines", "input_bytes", "memory", "runs", "merges", "compactions", "merged_bytes",
@@ -565,23 +567,6 @@ def plot(after, before, host, host_sizes, out_dir):
         subprocess.run(["gnuplot"], input="\n".join(script).encode(), check=True)
 
 
-def replace_section(text, name, content):
-    """Replaces what lies between <!-- sort:NAME --> and <!-- /sort:NAME -->."""
-    begin, end = f"<!-- sort:{name} -->", f"<!-- /sort:{name} -->"
-    if begin not in text or end not in text:
-        print(f"docs/performance.md has no section sort:{name}: left as it is")
-        return text
-    head, rest = text.split(begin, 1)
-    _, tail = rest.split(end, 1)
-    return f"{head}{begin}\n{content.strip()}\n{end}{tail}"
-
-
-def git_commit(path):
-    done = subprocess.run(["git", "-C", path, "rev-parse", "--short", "HEAD"],
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    return done.stdout.decode().strip() or "unknown"
-
-
 def write_doc(after, before, host, prof, models, options):
     labels = list(after)
     r4 = after[PROFILED]
@@ -594,15 +579,15 @@ def write_doc(after, before, host, prof, models, options):
              f"{subprocess.run(['sort', '--version'], stdout=subprocess.PIPE, text=True).stdout.split()[3]}"
              f", medians of {options.repeats} runs.")
     text = open(DOC).read()
-    text = replace_section(text, "setup", setup)
-    text = replace_section(text, "goals", goals_table(after, before, host))
-    text = replace_section(text, "dos", dos_table(after, before, labels))
-    text = replace_section(text, "dosmemory", dos_memory_table(after))
-    text = replace_section(text, "counts", counts_table(after, labels))
-    text = replace_section(text, "profile", profile_table(prof))
-    text = replace_section(text, "machines", machines_table())
-    text = replace_section(text, "costmodel", cost_table(r4, models))
-    text = replace_section(text, "host", host_table(host, before is not None))
+    text = replace_section(text, "sort-setup", setup)
+    text = replace_section(text, "sort-goals", goals_table(after, before, host))
+    text = replace_section(text, "sort-dos", dos_table(after, before, labels))
+    text = replace_section(text, "sort-dosmemory", dos_memory_table(after))
+    text = replace_section(text, "sort-counts", counts_table(after, labels))
+    text = replace_section(text, "sort-profile", profile_table(prof))
+    text = replace_section(text, "sort-machines", machines_table())
+    text = replace_section(text, "sort-costmodel", cost_table(r4, models))
+    text = replace_section(text, "sort-host", host_table(host, before is not None))
     with open(DOC, "w") as f:
         f.write(text)
 
