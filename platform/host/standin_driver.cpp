@@ -1,8 +1,14 @@
 #include "standin_driver.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+#include <utility>
 
 #include "host_far_address.h"
 
@@ -86,7 +92,75 @@ unsigned long Number(const std::string& word, const std::string& text, int base)
     return value;
 }
 
+size_t PageBytes()
+{
+    static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return page;
+}
+
 }  // namespace
+
+StandInMemory::StandInMemory(StandInMemory&& other) noexcept
+    : start(std::exchange(other.start, nullptr)),
+      length(std::exchange(other.length, 0)),
+      mapped(std::exchange(other.mapped, 0))
+{
+}
+
+StandInMemory& StandInMemory::operator=(StandInMemory&& other) noexcept
+{
+    if (this != &other) {
+        StandInMemory gone(std::move(*this));
+        start = std::exchange(other.start, nullptr);
+        length = std::exchange(other.length, 0);
+        mapped = std::exchange(other.mapped, 0);
+    }
+    return *this;
+}
+
+StandInMemory::~StandInMemory()
+{
+    if (mapped != 0)
+        munmap(start, mapped);
+}
+
+// Whole host pages of their own, remapped on a resize: the kernel moves the
+// pages, not the bytes, so growing costs only the fresh bytes.
+void StandInMemory::resize(size_t bytes, uint8_t fresh)
+{
+    const size_t pages = (bytes + PageBytes() - 1) / PageBytes() * PageBytes();
+    if (pages != mapped) {
+        void* moved;
+        if (pages == 0) {
+            munmap(start, mapped);
+            moved = nullptr;
+        } else if (mapped == 0) {
+            moved = mmap(nullptr, pages, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        } else {
+            moved = mremap(start, mapped, pages, MREMAP_MAYMOVE);
+        }
+        if (moved == MAP_FAILED)
+            throw std::bad_alloc();
+        start = static_cast<uint8_t*>(moved);
+        mapped = pages;
+    }
+    if (bytes > length) {
+        // The new pages in one call rather than a fault each (where the
+        // kernel can), then the fresh byte in them.
+        const size_t from = (length + PageBytes() - 1) / PageBytes() * PageBytes();
+        if (from < pages)
+            madvise(start + from, pages - from, MADV_POPULATE_WRITE);
+        std::memset(start + length, fresh, bytes - length);
+    }
+    length = bytes;
+}
+
+uint8_t& StandInMemory::at(size_t i)
+{
+    if (i >= length)
+        throw std::out_of_range("StandInMemory::at");
+    return start[i];
+}
 
 StandInDriver& TheStandIn()
 {
@@ -140,7 +214,8 @@ std::string StandInFormatCall(const StandInCall& call)
 void StandInDriver::configure(const StandInMachine& wanted)
 {
     machine = wanted;
-    table.assign(machine.handles, Block());
+    table.clear();
+    table.resize(machine.handles);
     faults.clear();
     calls.clear();
     for (uint64_t& count : counts)
@@ -188,7 +263,8 @@ void StandInDriver::applyEnvironment(const char* text)
             if (handles > 0xFFFF - kFirstHandle)
                 BadSetting(word);
             machine.handles = static_cast<uint16_t>(handles);
-            table.assign(machine.handles, Block());
+            table.clear();
+            table.resize(machine.handles);
         } else if (key == "version") {
             if (value == "2.00")
                 machine.version = 0x0200;
@@ -250,7 +326,7 @@ StandInDriver::Block* StandInDriver::block(uint16_t handle)
     return &table[index];
 }
 
-std::vector<uint8_t>* StandInDriver::blockBytes(uint16_t handle)
+StandInMemory* StandInDriver::blockBytes(uint16_t handle)
 {
     Block* found = block(handle);
     return found ? &found->bytes : nullptr;
@@ -415,7 +491,7 @@ void StandInDriver::allocate(XmsRegisters& regs, uint32_t kb)
     if (kb > freeKb())
         return Fail(regs, kOutOfMemory);
     table[index].inUse = true;
-    table[index].bytes.assign(static_cast<size_t>(kb) * 1024, machine.freshByte);
+    table[index].bytes.resize(static_cast<size_t>(kb) * 1024, machine.freshByte);
     SetLow16(regs.edx, static_cast<uint16_t>(kFirstHandle + index));
     Succeed(regs);
 }
@@ -426,8 +502,7 @@ void StandInDriver::release(XmsRegisters& regs)
     if (found == nullptr)
         return Fail(regs, kInvalidHandle);
     found->inUse = false;
-    found->bytes.clear();
-    found->bytes.shrink_to_fit();
+    found->bytes.resize(0, machine.freshByte);
     Succeed(regs);
 }
 

@@ -38,6 +38,7 @@
 #ifndef STANDIN_DRIVER_H
 #define STANDIN_DRIVER_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -56,6 +57,42 @@ struct StandInMachine {
     bool truncatesSizes = false; // 89h and 8Fh keep the low 16 bits of the KB (DOSBox 0.74)
     // Every byte of new extended memory (09h, 89h, growth by 0Fh or 8Fh): 0 for zeros.
     uint8_t freshByte = kStandInFreshByte;
+};
+
+// The bytes of one block. They grow and shrink in place where the host can
+// remap them (a block of tens of MB grown a KB at a time is never copied),
+// and every byte that a resize adds holds the given fresh byte.
+class StandInMemory {
+public:
+    StandInMemory() = default;
+    StandInMemory(const StandInMemory&) = delete;
+    StandInMemory& operator=(const StandInMemory&) = delete;
+    StandInMemory(StandInMemory&& other) noexcept;
+    StandInMemory& operator=(StandInMemory&& other) noexcept;
+    ~StandInMemory();
+
+    // Keeps the first min(size(), bytes) bytes; throws std::bad_alloc when
+    // the host has no memory for it.
+    void resize(size_t bytes, uint8_t fresh);
+
+    uint8_t* data() { return start; }
+    const uint8_t* data() const { return start; }
+    size_t size() const { return length; }
+    bool empty() const { return length == 0; }
+    uint8_t& operator[](size_t i) { return start[i]; }
+    const uint8_t& operator[](size_t i) const { return start[i]; }
+    // As std::vector's: std::out_of_range past the end.
+    uint8_t& at(size_t i);
+    uint8_t& back() { return start[length - 1]; }
+    uint8_t* begin() { return start; }
+    uint8_t* end() { return start + length; }
+    const uint8_t* begin() const { return start; }
+    const uint8_t* end() const { return start + length; }
+
+private:
+    uint8_t* start = nullptr;
+    size_t length = 0;
+    size_t mapped = 0;   // bytes of host pages behind start
 };
 
 enum class StandInEvent : uint8_t { multiplex, driverCall, exitHook };
@@ -117,7 +154,7 @@ public:
     std::vector<StandInCall> callsOf(uint8_t function) const;
 
     // A block's bytes, null for a handle not in use.
-    std::vector<uint8_t>* blockBytes(uint16_t handle);
+    StandInMemory* blockBytes(uint16_t handle);
     int handlesInUse() const;
     uint32_t freeKb() const;
 
@@ -132,7 +169,7 @@ public:
 private:
     struct Block {
         bool inUse = false;
-        std::vector<uint8_t> bytes;   // whole KB
+        StandInMemory bytes;   // whole KB
     };
     struct Fault {
         uint8_t function;

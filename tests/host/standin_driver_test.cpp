@@ -112,7 +112,7 @@ TEST_F(StandIn, ReallocationKeepsContentsAndChecksRoom)
     const uint16_t handle = allocate(1);
     std::memset(driver().blockBytes(handle)->data(), 0x5A, 1024);
     ASSERT_EQ(Ax(call(kXmsReallocate, handle, 3)), 1);
-    const std::vector<uint8_t>& grown = *driver().blockBytes(handle);
+    const StandInMemory& grown = *driver().blockBytes(handle);
     ASSERT_EQ(grown.size(), 3u * 1024);
     EXPECT_EQ(grown[1023], 0x5A);
 
@@ -132,7 +132,7 @@ TEST_F(StandIn, ReallocationKeepsContentsAndChecksRoom)
 // machine's fresh byte, A5h unless it says otherwise.
 TEST_F(StandIn, NewMemoryHoldsTheFreshByteNotZeros)
 {
-    const auto all = [](const std::vector<uint8_t>& bytes, size_t from, size_t to, uint8_t byte) {
+    const auto all = [](const StandInMemory& bytes, size_t from, size_t to, uint8_t byte) {
         for (size_t i = from; i < to; ++i)
             if (bytes[i] != byte)
                 return false;
@@ -147,12 +147,12 @@ TEST_F(StandIn, NewMemoryHoldsTheFreshByteNotZeros)
         const uint8_t byte = fresh < 0 ? 0xA5 : static_cast<uint8_t>(fresh);
 
         const uint16_t handle = allocate(2);
-        std::vector<uint8_t>& bytes = *driver().blockBytes(handle);
+        StandInMemory& bytes = *driver().blockBytes(handle);
         EXPECT_TRUE(all(bytes, 0, 2048, byte)) << "a new block, fresh " << fresh;
         std::memset(bytes.data(), 0x5A, bytes.size());
         ASSERT_EQ(Ax(call(kXmsReallocate, handle, 1)), 1);
         ASSERT_EQ(Ax(call(kXmsReallocate, handle, 3)), 1);
-        const std::vector<uint8_t>& grown = *driver().blockBytes(handle);
+        const StandInMemory& grown = *driver().blockBytes(handle);
         EXPECT_TRUE(all(grown, 0, 1024, 0x5A)) << "kept up to the smaller size";
         EXPECT_TRUE(all(grown, 1024, 3072, byte)) << "grown again, fresh " << fresh;
 

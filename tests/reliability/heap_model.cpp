@@ -9,7 +9,7 @@ void HeapModel::allocated(int32_t payload, int32_t size, bool fill)
 {
     Block block = {size, fill, {}};
     if (fill) {
-        std::vector<uint8_t>& emb = EmbBytes();
+        StandInMemory& emb = EmbBytes();
         ++salt;
         block.bytes.resize(static_cast<size_t>(size));
         for (int32_t i = 0; i < size; ++i)
@@ -56,7 +56,7 @@ std::vector<std::string> HeapModel::check() const
         inUse.erase(found);
         if (!block.filled || block.size == 0)
             continue;
-        const std::vector<uint8_t>& emb = EmbBytes();
+        const StandInMemory& emb = EmbBytes();
         if (static_cast<size_t>(payload) + block.bytes.size() > emb.size() ||
             std::memcmp(emb.data() + payload, block.bytes.data(), block.bytes.size()) != 0)
             problems.push_back("payload at " + std::to_string(payload) + " of " +

@@ -49,11 +49,17 @@ std::vector<uint16_t> ReallocationsKb()
     return sizes;
 }
 
-std::vector<uint8_t>& EmbBytes()
+StandInMemory& EmbBytes()
 {
-    static std::vector<uint8_t> none;
-    std::vector<uint8_t>* bytes = TheStandIn().blockBytes(XmsState.xmsHandle);
+    static StandInMemory none;
+    StandInMemory* bytes = TheStandIn().blockBytes(XmsState.xmsHandle);
     return bytes ? *bytes : none;
+}
+
+std::vector<uint8_t> EmbSnapshot()
+{
+    const StandInMemory& bytes = EmbBytes();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 void PrintTo(const HeaderView& h, std::ostream* os)
@@ -63,7 +69,7 @@ void PrintTo(const HeaderView& h, std::ostream* os)
 
 HeaderView HeaderAt(int32_t offset)
 {
-    const std::vector<uint8_t>& bytes = EmbBytes();
+    const StandInMemory& bytes = EmbBytes();
     HeaderView view = {offset, 0, 0};
     if (offset < 0 || static_cast<size_t>(offset) + 6 > bytes.size()) {
         ADD_FAILURE() << "no header fits at " << offset;
@@ -77,7 +83,7 @@ HeaderView HeaderAt(int32_t offset)
 std::string WalkHeapHeaders(std::vector<HeaderView>& headers)
 {
     headers.clear();
-    const std::vector<uint8_t>& bytes = EmbBytes();
+    const StandInMemory& bytes = EmbBytes();
     if (XmsState.heapTop < 0 || static_cast<size_t>(XmsState.heapTop) > bytes.size())
         return "the EMB of " + std::to_string(bytes.size()) + " bytes does not cover [0, " +
                std::to_string(XmsState.heapTop) + ")";

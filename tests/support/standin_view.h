@@ -46,7 +46,8 @@ std::vector<HeaderView> WalkHeap();
 // flags of 0 or 1.
 std::string WalkHeapHeaders(std::vector<HeaderView>& headers);
 
-// The layer's EMB bytes (empty without one).
-std::vector<uint8_t>& EmbBytes();
+// The layer's EMB bytes (empty without one), and a copy of them.
+StandInMemory& EmbBytes();
+std::vector<uint8_t> EmbSnapshot();
 
 #endif

@@ -344,7 +344,7 @@ TEST(XmsArray, IndicesOutsideStoreNothingAndReadZeros)
             a[i] = Pattern<10>(i);
         Bytes<10> junk = Pattern<10>(99);
         a[0] = junk;
-        const std::vector<uint8_t> before = EmbBytes();
+        const std::vector<uint8_t> before = EmbSnapshot();
         TheStandIn().clearLog();
         for (const int32_t index : {-1, 5, 6, 7, 8, 1000, -2147483647 - 1, 2147483647}) {
             a[index] = junk;
@@ -356,7 +356,7 @@ TEST(XmsArray, IndicesOutsideStoreNothingAndReadZeros)
             a[2] = Pattern<10>(2);
         }
         EXPECT_EQ(Transfers(a), Words{});
-        EXPECT_EQ(EmbBytes(), before);
+        EXPECT_EQ(EmbSnapshot(), before);
         WalkHeap();
     });
 }

@@ -182,11 +182,11 @@ TEST(XmsHeap, FreeingAnOffsetThatNamesNoPayloadDoesNothing)
         ASSERT_EQ(XmsHeapAlloc(100), 6);
         ASSERT_EQ(XmsHeapAlloc(10), 112);
         TheStandIn().clearLog();
-        const std::vector<uint8_t> before = EmbBytes();
+        const std::vector<uint8_t> before = EmbSnapshot();
         for (const int32_t offset : {INT32_MIN, INT32_MIN + 5, -6, -1, 0, 5, 128, 1000, INT32_MAX}) {
             XmsHeapFree(offset);
             EXPECT_TRUE(TheStandIn().log().empty()) << offset << " reached the driver";
-            EXPECT_EQ(EmbBytes(), before) << offset;
+            EXPECT_EQ(EmbSnapshot(), before) << offset;
             EXPECT_EQ(XmsTakeStatus(), 0) << offset;
         }
         // The last payload's header lies just below heapTop: still freed.
@@ -225,7 +225,7 @@ TEST(XmsHeap, FailedHeaderTransferStopsTheOperation)
             if (c.request == 200 || c.request == 500)
                 XmsHeapFree(62);
             EmbBytes()[128] = 0x77;   // a payload byte of the block in use
-            const std::vector<uint8_t> before = EmbBytes();
+            const std::vector<uint8_t> before = EmbSnapshot();
             const int32_t topBefore = XmsState.heapTop;
 
             TheStandIn().failCall(kXmsMove, c.failingMove, 0xA9);
@@ -240,7 +240,7 @@ TEST(XmsHeap, FailedHeaderTransferStopsTheOperation)
             const std::vector<StandInCall> moves = TheStandIn().callsOf(kXmsMove);
             ASSERT_EQ(moves.size(), c.failingMove) << c.name;
             EXPECT_EQ(XmsState.heapTop, topBefore) << c.name;
-            const std::vector<uint8_t>& after = EmbBytes();
+            const StandInMemory& after = EmbBytes();
             EXPECT_EQ(HeaderAt(122), (HeaderView{122, 10, 0})) << c.name;
             EXPECT_EQ(after[128], 0x77) << c.name;
             if (c.failingMove == 1) {
