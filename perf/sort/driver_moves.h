@@ -1,6 +1,6 @@
 // What the XMS driver was asked to move, counted where the calls reach it,
 // apart from the sort's own count: on DOS by wrapping the far call into the
-// driver at link time, on the host from the stand-in driver's log.
+// driver at link time, on the host by the stand-in driver itself.
 #ifndef DRIVER_MOVES_H
 #define DRIVER_MOVES_H
 

@@ -220,6 +220,7 @@ void StandInDriver::configure(const StandInMachine& wanted)
     calls.clear();
     for (uint64_t& count : counts)
         count = 0;
+    movedBytes = 0;
     setUp = true;
 }
 
@@ -234,8 +235,10 @@ void StandInDriver::setUpOnce()
     if (setUp)
         return;
     configure(StandInMachine());
-    if (const char* text = std::getenv("XMS_STANDIN"))
+    if (const char* text = std::getenv("XMS_STANDIN")) {
         applyEnvironment(text);
+        logging = !logPath.empty();
+    }
 }
 
 void StandInDriver::applyEnvironment(const char* text)
@@ -412,6 +415,7 @@ void StandInDriver::call(XmsFarAddress entryPoint, XmsRegisters& regs)
     if (entry.function == kMove) {
         if (const uint8_t* record = HostResolveFarAddress(static_cast<uint32_t>(regs.ds) << 16 | regs.si))
             entry.move = DecodeMoveRecord(record);
+        movedBytes += entry.move.length;
     }
     if (!injected) {
         if (entry.function == kMove)

@@ -26,7 +26,8 @@
 //
 // For tests it logs every call and can be set up beforehand. Host programs
 // take their machine from the environment variable XMS_STANDIN, a list of
-// words separated by blanks or commas:
+// words separated by blanks or commas (with it, calls are logged only for
+// log=PATH: a program's millions of moves would fill memory):
 //   memory=KB   extended memory (default 16384, i.e. 16 MB)
 //   handles=N   size of the handle table (default 32)
 //   version=V   what function 00h answers: 3.00 (the default) or 2.00
@@ -150,6 +151,8 @@ public:
     void keepLog(bool on) { logging = on; }
     // Calls of a driver function since the machine was set up.
     uint64_t callCount(uint8_t function) const { return counts[function]; }
+    // The lengths of those of 0Bh added up, as their records gave them.
+    uint64_t moveBytes() const { return movedBytes; }
     // Calls of one driver function in the log.
     std::vector<StandInCall> callsOf(uint8_t function) const;
 
@@ -203,6 +206,7 @@ private:
     std::vector<StandInCall> calls;
     bool logging = true;
     uint64_t counts[256] = {};
+    uint64_t movedBytes = 0;
     std::string logPath;
 
     friend void StandInWriteLogAtExit();

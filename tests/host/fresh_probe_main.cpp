@@ -1,8 +1,10 @@
 // FRESHPROBE: what a new payload holds before anything is stored in it, as
 // the stand-in hands it out on the machine XMS_STANDIN sets. Prints the
-// payload's first four bytes in hexadecimal.
+// payload's first four bytes in hexadecimal, and the calls the stand-in's
+// log holds.
 #include <cstdio>
 
+#include "standin_driver.h"
 #include "xms.h"
 
 int main()
@@ -11,5 +13,6 @@ int main()
     uint8_t bytes[4] = {};
     XmsCopyFromXms(XmsPlatformFarAddress(bytes), payload, 4);
     std::printf("%02X %02X %02X %02X\n", bytes[0], bytes[1], bytes[2], bytes[3]);
+    std::printf("log %zu\n", TheStandIn().log().size());
     return payload == 0;
 }

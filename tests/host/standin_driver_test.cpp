@@ -211,6 +211,20 @@ TEST_F(StandIn, MoveCopiesTheBytes)
     EXPECT_EQ(uint32_t{driver().log().back().move.destOffset}, Linear(back));
 }
 
+TEST_F(StandIn, CountsMovesAndTheirBytesWithoutTheLog)
+{
+    const uint16_t handle = allocate(1);
+    uint8_t bytes[0x300] = {};
+    driver().keepLog(false);
+    ASSERT_EQ(Ax(move(0x200, 0, Linear(bytes), handle, 0)), 1);
+    ASSERT_EQ(Ax(move(0x100, handle, 0, 0, Linear(bytes))), 1);
+    ASSERT_EQ(Ax(move(3, handle, 0, 0, Linear(bytes))), 0) << "odd: fails, and counts as asked";
+    driver().keepLog(true);
+    EXPECT_EQ(driver().callCount(kXmsMove), 3u);
+    EXPECT_EQ(driver().moveBytes(), 0x303u);
+    EXPECT_TRUE(driver().callsOf(kXmsMove).empty()) << "no log kept";
+}
+
 TEST_F(StandIn, OtherFunctionsAreNotImplemented)
 {
     // Before 3.00, 88h to 8Fh do not exist either.
