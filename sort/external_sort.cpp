@@ -1,5 +1,6 @@
 #include "external_sort.h"
 
+#include "head_pieces.h"
 #include "line_chunk.h"
 #include "line_order.h"
 #include "merge_plan.h"
@@ -38,17 +39,38 @@ constexpr uint32_t kEnded = 0xFFFFFFFF;
 // A leaf and its place in the tree.
 constexpr uint16_t kPerRun = static_cast<uint16_t>(AlignUp(sizeof(MergeLeaf) + sizeof(MergeLeaf*)));
 
+// A merge with lines in pieces compares two at a time.
+constexpr uint16_t kMergeScratch = 2 * HeadPieces::kScratchBytes;
+static_assert(kMergeScratch % kAlignment == 0, "the buffers after the scratch stay aligned");
+
+MergePlan PlanFor(const SortSettings& settings)
+{
+    return MergePlan(kPerRun, static_cast<uint16_t>(EvenUp(settings.minReadBytes)),
+                     settings.wholeRecord, kMergeScratch);
+}
+
+// What a merge of two runs of the longest records needs, were they read
+// whole: more than a merge in pieces needs, so the runs are formed alike
+// whichever way they are merged.
+uint32_t TwoWholeRuns(const SortSettings& settings)
+{
+    const MergePlan whole(kPerRun, static_cast<uint16_t>(EvenUp(settings.minReadBytes)));
+    return 2 * whole.need(static_cast<uint16_t>(settings.maxLine + kRecordHeader));
+}
+
 // What a merge while forming needs above the bytes still pending: a writer's
 // block and two runs of the longest records.
 uint32_t CompactionReserve(const SortSettings& settings)
 {
-    const MergePlan plan(kPerRun, static_cast<uint16_t>(EvenUp(settings.minReadBytes)));
-    const uint16_t longest = static_cast<uint16_t>(settings.maxLine + kRecordHeader);
-    return AlignUp(settings.space.blockBytes) + 2 * plan.need(longest) + kSlack + kAlignment;
+    return AlignUp(settings.space.blockBytes) + TwoWholeRuns(settings) + kSlack + kAlignment;
 }
 
 // The output buffer of the last merge grows to this when the runs leave room:
-// DOS charges for every write.
+// DOS charges for every write. When the lines average more than a run's
+// buffer holds whole, they go from extended memory straight into the output
+// buffer, and the last merge is planned with half the memory for it: the
+// writes and moves grow with it, and a run needs little more than a line's
+// first bytes.
 constexpr uint32_t kMostOutput = 16384;
 
 // Conventional memory apart from the tables: the work area's layouts.
@@ -65,10 +87,48 @@ class RunSink {
 public:
     explicit RunSink(RunWriter& runWriter) : writer(runWriter) {}
     SortError line(const uint8_t* bytes, uint16_t length) { return writer.put(bytes, length); }
+    // The reader's line.
+    SortError line(RunReader& reader)
+    {
+        if (reader.whole())
+            return writer.put(reader.line, reader.length);
+        return lineInPieces(reader);
+    }
 
 private:
+    SortError lineInPieces(RunReader& reader);
+
     RunWriter& writer;
 };
+
+// The part in the reader's buffer, then the rest straight into the writer's.
+SortError RunSink::lineInPieces(RunReader& reader)
+{
+    if (const SortError error = writer.putHeader(reader.length); error != SortError::none)
+        return error;
+    if (const SortError error = writer.putBytes(reader.line, reader.have());
+        error != SortError::none)
+        return error;
+    while (reader.rest != 0) {
+        uint8_t* at;
+        uint16_t room;
+        if (const SortError error = writer.room(at, room); error != SortError::none)
+            return error;
+        uint16_t got;
+        if (room >= 2) {
+            if (const SortError error = reader.readRest(at, room, got); error != SortError::none)
+                return error;
+            writer.wrote(got);
+        } else {
+            uint8_t two[2];
+            if (const SortError error = reader.readRest(two, 2, got); error != SortError::none)
+                return error;
+            if (const SortError error = writer.putBytes(two, got); error != SortError::none)
+                return error;
+        }
+    }
+    return SortError::none;
+}
 
 class OutputSink {
 public:
@@ -79,6 +139,14 @@ public:
         end[0] = static_cast<uint8_t>(lineEnd[0]);
         end[1] = static_cast<uint8_t>(lineEnd[1]);
         endLength = end[1] == 0 ? 1 : 2;
+    }
+
+    // The reader's line.
+    SortError line(RunReader& reader)
+    {
+        if (reader.whole())
+            return line(reader.line, reader.length);
+        return lineInPieces(reader);
     }
 
     SortError line(const uint8_t* bytes, uint16_t length)
@@ -114,6 +182,24 @@ private:
         return copy(end, endLength);
     }
 
+    // The part in the reader's buffer, then the rest straight into the buffer.
+    SortError lineInPieces(RunReader& reader)
+    {
+        if (const SortError error = copy(reader.line, reader.have()); error != SortError::none)
+            return error;
+        while (reader.rest != 0) {
+            if (size - used < 2)
+                if (const SortError error = flush(); error != SortError::none)
+                    return error;
+            uint16_t got;
+            if (const SortError error = reader.readRest(buffer + used, size - used, got);
+                error != SortError::none)
+                return error;
+            used = static_cast<uint16_t>(used + got);
+        }
+        return copy(end, endLength);
+    }
+
     SortError copy(const uint8_t* bytes, uint16_t length)
     {
         while (length != 0) {
@@ -145,7 +231,7 @@ public:
         : settings(given),
           order(given.column, given.reverse),
           space(given.space, tables),
-          plan(kPerRun, static_cast<uint16_t>(EvenUp(given.minReadBytes))),
+          plan(PlanFor(given)),
           runs(reinterpret_cast<RunInfo*>(tables + AlignUp(BlockSpace::TableBytes(given.space)))),
           work(area),
           input(in),
@@ -166,14 +252,22 @@ private:
     bool writeRun(LineChunk& chunk, uint8_t* writerBuffer);
     bool compact(Work free);
     bool mergeWindow(MergeWindow window, Work memory);
+    uint32_t lastOutputBytes() const;
     template <class Sink>
     bool merge(uint16_t first, uint16_t count, Work memory, Sink& sink);
+    // The merge's steps; with lines in pieces (kPieces) or all whole.
+    template <bool kPieces, class Sink>
+    bool play(MergeLeaf** tree, Sink& sink);
     bool advance(MergeLeaf& leaf);
-    bool beats(const MergeLeaf* a, const MergeLeaf* b) const
+    bool advanceWhole(MergeLeaf& leaf);
+    template <bool kPieces>
+    bool beats(const MergeLeaf* a, const MergeLeaf* b)
     {
-        return a->key < b->key || (a->key == b->key && beatsOnTie(a, b));
+        return a->key < b->key || (a->key == b->key && beatsOnTie<kPieces>(a, b));
     }
-    bool beatsOnTie(const MergeLeaf* a, const MergeLeaf* b) const;
+    template <bool kPieces>
+    bool beatsOnTie(const MergeLeaf* a, const MergeLeaf* b);
+    int16_t compareInPieces(const RunReader& a, const RunReader& b);
     MergeLeaf* build(MergeLeaf* leaves, MergeLeaf** tree, uint16_t count, uint16_t node);
     void notePeak();
 
@@ -185,6 +279,7 @@ private:
     uint16_t runCount = 0;
     uint16_t mergedRuns = 0;    // the table's first runs, made by compactions
     uint32_t comparisons = 0;   // those the prefixes decided too
+    uint8_t* scratch = nullptr; // the merge's, for lines in pieces
     Work work;
     SortInput& input;
     SortStats& stats;
@@ -311,10 +406,20 @@ bool Sorter::compact(Work free)
     return merged;
 }
 
+// The output buffer the last merge is planned with.
+uint32_t Sorter::lastOutputBytes() const
+{
+    const uint32_t least = settings.outputBytes;
+    if (stats.lines == 0 || stats.inputBytes / stats.lines <= settings.wholeRecord)
+        return least;
+    const uint32_t half = (work.size / 2) & ~(kAlignment - 1);
+    return half > least ? half : least;
+}
+
 // Merges until the runs left fit one last merge.
 bool Sorter::mergeTowardFinal()
 {
-    const uint32_t finalBudget = work.size - settings.outputBytes - kSlack;
+    const uint32_t finalBudget = work.size - lastOutputBytes() - kSlack;
     const uint32_t budget = work.size - space.blockBytes() - kSlack;
     while (runCount > 1 && plan.need(runs, runCount) > finalBudget) {
         const MergeWindow window = plan.towardFinal(runs, runCount, budget, finalBudget);
@@ -359,7 +464,7 @@ bool Sorter::mergeToOutput(SortOutput& output)
     if (runCount == 0)
         return true;
     // The output buffer takes what the runs' least buffers leave, up to a limit.
-    uint32_t outputBytes = settings.outputBytes;
+    uint32_t outputBytes = lastOutputBytes();
     const uint32_t least = outputBytes + plan.need(runs, runCount) + kSlack;
     if (work.size > least && outputBytes < kMostOutput) {
         const uint32_t more = work.size - least;
@@ -385,6 +490,21 @@ bool Sorter::mergeToOutput(SortOutput& output)
 // The leaf's next line and its key; false when the read failed.
 bool Sorter::advance(MergeLeaf& leaf)
 {
+    RunReader& reader = leaf.reader;
+    if (failed(reader.advance()))
+        return false;
+    if (reader.ended())
+        leaf.key = kEnded;
+    else if (reader.whole())
+        leaf.key = order.prefix(reader.line, reader.length);
+    else if (failed(HeadPrefix(order, reader, scratch, leaf.key)))
+        return false;
+    return true;
+}
+
+// The same where every line comes whole.
+bool Sorter::advanceWhole(MergeLeaf& leaf)
+{
     if (failed(leaf.reader.advance()))
         return false;
     leaf.key = leaf.reader.ended() ? kEnded : order.prefix(leaf.reader.line, leaf.reader.length);
@@ -393,15 +513,31 @@ bool Sorter::advance(MergeLeaf& leaf)
 
 // a goes out before b, their keys being equal: the smaller line, or of equal
 // ones the earlier run's (the leaves lie in run order). A finished run goes last.
-bool Sorter::beatsOnTie(const MergeLeaf* a, const MergeLeaf* b) const
+template <bool kPieces>
+bool Sorter::beatsOnTie(const MergeLeaf* a, const MergeLeaf* b)
 {
     if (a->reader.ended())
         return false;
     if (b->reader.ended())
         return true;
     const int16_t c =
-        order.compare(a->reader.line, a->reader.length, b->reader.line, b->reader.length);
+        !kPieces || (a->reader.whole() && b->reader.whole())
+            ? order.compare(a->reader.line, a->reader.length, b->reader.line, b->reader.length)
+            : compareInPieces(a->reader, b->reader);
     return c < 0 || (c == 0 && a < b);
+}
+
+// Lines not both in their buffers: the rest read ahead into the scratch. A
+// failed read is the result at once (the driver's code is the last move's);
+// the merge stops before its next line, and the order given is of no account.
+int16_t Sorter::compareInPieces(const RunReader& a, const RunReader& b)
+{
+    HeadPieces pa(a, order.keyStart(a.length), scratch);
+    HeadPieces pb(b, order.keyStart(b.length), scratch + HeadPieces::kScratchBytes);
+    const int16_t c = order.compare(pa, a.length, pb, b.length);
+    failed(pa.error);
+    failed(pb.error);
+    return c;
 }
 
 // Plays the matches below `node` (leaves are count to 2 count - 1): keeps
@@ -413,7 +549,7 @@ MergeLeaf* Sorter::build(MergeLeaf* leaves, MergeLeaf** tree, uint16_t count, ui
     MergeLeaf* const left = build(leaves, tree, count, static_cast<uint16_t>(2 * node));
     MergeLeaf* const right = build(leaves, tree, count, static_cast<uint16_t>(2 * node + 1));
     ++comparisons;
-    if (beats(left, right)) {
+    if (beats<true>(left, right)) {
         tree[node] = right;
         return left;
     }
@@ -426,10 +562,18 @@ bool Sorter::merge(uint16_t first, uint16_t count, Work memory, Sink& sink)
 {
     MergeLeaf* leaves = reinterpret_cast<MergeLeaf*>(memory.bytes);
     MergeLeaf** tree = reinterpret_cast<MergeLeaf**>(memory.bytes + count * sizeof(MergeLeaf));
-    uint8_t* buffers =
-        reinterpret_cast<uint8_t*>(AlignUp(reinterpret_cast<uintptr_t>(tree + count)));
-    const uint32_t least = static_cast<uint32_t>(buffers - memory.bytes) +
-                           (plan.need(runs + first, count) - static_cast<uint32_t>(count) * kPerRun);
+    // | leaves | tree | scratch, if lines come in pieces | buffers ... |
+    scratch = reinterpret_cast<uint8_t*>(AlignUp(reinterpret_cast<uintptr_t>(tree + count)));
+    uint16_t longest = 0;
+    uint32_t leastBuffers = 0;
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint16_t maxRecord = runs[first + i].maxRecord;
+        leastBuffers += plan.buffer(maxRecord);
+        if (maxRecord > longest)
+            longest = maxRecord;
+    }
+    uint8_t* buffers = scratch + plan.scratchFor(longest);
+    const uint32_t least = static_cast<uint32_t>(buffers - memory.bytes) + leastBuffers;
     if (least > memory.size)
         return !fail(SortError::noConventionalMemory);   // the plans never ask for this
     const uint32_t spare = memory.size - least;
@@ -454,18 +598,31 @@ bool Sorter::merge(uint16_t first, uint16_t count, Work memory, Sink& sink)
 
     tree[0] = build(leaves, tree, count, 1);
     notePeak();
+    return plan.inPieces(longest) ? play<true>(tree, sink) : play<false>(tree, sink);
+}
+
+template <bool kPieces, class Sink>
+bool Sorter::play(MergeLeaf** tree, Sink& sink)
+{
     for (;;) {
+        if (kPieces && result.error != SortError::none)
+            return false;   // a comparison in pieces failed
         MergeLeaf* winner = tree[0];
-        if (winner->reader.ended())
+        RunReader& reader = winner->reader;
+        if (reader.ended())
             return true;
-        if (failed(sink.line(winner->reader.line, winner->reader.length)) || !advance(*winner))
+        if (kPieces) {
+            if (failed(sink.line(reader)) || !advance(*winner))
+                return false;
+        } else if (failed(sink.line(reader.line, reader.length)) || !advanceWhole(*winner)) {
             return false;
+        }
         comparisons += winner->levels;
         // The winner's next line plays its way up against the losers kept.
         uint32_t key = winner->key;
         for (uint16_t node = winner->parent; node != 0; node /= 2) {
             MergeLeaf* const other = tree[node];
-            if (other->key < key || (other->key == key && beatsOnTie(other, winner))) {
+            if (other->key < key || (other->key == key && beatsOnTie<kPieces>(other, winner))) {
                 tree[node] = winner;
                 winner = other;
                 key = other->key;
@@ -495,11 +652,10 @@ uint32_t TableBytes(const SortSettings& settings)
 
 uint32_t ExternalSortMinimumMemory(const SortSettings& settings)
 {
-    const MergePlan plan(kPerRun, static_cast<uint16_t>(EvenUp(settings.minReadBytes)));
     const uint32_t longest = static_cast<uint32_t>(settings.maxLine) + kRecordHeader;
     const uint32_t block = settings.space.blockBytes;
     const uint32_t output = settings.outputBytes > block ? settings.outputBytes : block;
-    const uint32_t twoRuns = 2 * plan.need(static_cast<uint16_t>(longest)) + kSlack;
+    const uint32_t twoRuns = TwoWholeRuns(settings) + kSlack;
     // Forming: pending bytes of a line of the longest with its CR LF and a
     // read more, and above them room for a merge while forming. The other
     // merges: a writer or the output buffer beside two runs.

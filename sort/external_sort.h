@@ -4,7 +4,9 @@
 // full, sorting those lines there (a stable merge sort of their entries, by
 // key prefix first) and writing them out as one run. The runs are then merged, k at a time, through
 // a tree of losers in which equal lines go to the earlier run, so that lines
-// with equal keys keep their input order. Merges before the last write new
+// with equal keys keep their input order. A long line need not lie whole in
+// its run's buffer: the merge compares it and writes it out in pieces, so
+// that long lines do not narrow the merges. Merges before the last write new
 // runs into extended memory; the last one writes the output. When the table
 // of runs fills up while the input is read, the cheapest window of runs is
 // merged at once.
@@ -48,6 +50,7 @@ struct SortSettings {
     uint16_t inputBytes = 32768;      // the most one read asks for
     uint16_t outputBytes = 4096;      // the least output buffer (more when the last merge leaves room)
     uint16_t minReadBytes = 256;      // the least buffer of a run in a merge
+    uint16_t wholeRecord = 512;       // longer records come into a merge's buffers in pieces
     BlockSpaceLimits space;
     const char* lineEnd = "\n";      // written after each line: 1 or 2 bytes
 };

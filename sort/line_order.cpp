@@ -25,3 +25,37 @@ int16_t LineOrder::compare(const uint8_t* a, uint16_t lengthA, const uint8_t* b,
     }
     return reverse ? static_cast<int16_t>(-result) : result;
 }
+
+int16_t LineOrder::compare(KeyPieces& a, uint16_t lengthA, KeyPieces& b, uint16_t lengthB) const
+{
+    ++comparisons;
+    lengthA = keyLength(lengthA);
+    lengthB = keyLength(lengthB);
+    int16_t result = lengthA < lengthB ? -1 : lengthA > lengthB ? 1 : 0;
+    uint16_t common = lengthA < lengthB ? lengthA : lengthB;
+    const uint8_t* pa = nullptr;
+    const uint8_t* pb = nullptr;
+    uint16_t na = 0;
+    uint16_t nb = 0;
+    while (common != 0) {
+        if ((na == 0 && !a.next(pa, na)) || (nb == 0 && !b.next(pb, nb)))
+            return 0;
+        uint16_t n = na < nb ? na : nb;
+        if (n > common)
+            n = common;
+        for (uint16_t i = 0; i < n; ++i) {
+            const int16_t fa = kLineOrderFold.bytes[pa[i]];
+            const int16_t fb = kLineOrderFold.bytes[pb[i]];
+            if (fa != fb) {
+                result = static_cast<int16_t>(fa - fb);
+                return reverse ? static_cast<int16_t>(-result) : result;
+            }
+        }
+        pa += n;
+        pb += n;
+        na = static_cast<uint16_t>(na - n);
+        nb = static_cast<uint16_t>(nb - n);
+        common = static_cast<uint16_t>(common - n);
+    }
+    return reverse ? static_cast<int16_t>(-result) : result;
+}

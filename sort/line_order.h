@@ -25,6 +25,16 @@ struct LineOrderFold {
 
 inline constexpr LineOrderFold kLineOrderFold{};
 
+// A line's key in pieces, in order: the next piece's bytes and count (at
+// least 1, and no more than the key has left); false when it could not be had.
+class KeyPieces {
+public:
+    virtual bool next(const uint8_t*& bytes, uint16_t& count) = 0;
+
+protected:
+    ~KeyPieces() = default;
+};
+
 class LineOrder {
 public:
     // column: the first byte of the key, 1 or more (0 counts as 1).
@@ -36,6 +46,18 @@ public:
     // Negative when line a goes before line b, positive when after, 0 when
     // their keys are equal.
     int16_t compare(const uint8_t* a, uint16_t lengthA, const uint8_t* b, uint16_t lengthB) const;
+
+    // Compares two lines given in pieces (lines longer than the memory that
+    // holds them), as compare does: each from its key on, with the lines'
+    // lengths. 0 as well when a piece could not be had (the pieces know why).
+    int16_t compare(KeyPieces& a, uint16_t lengthA, KeyPieces& b, uint16_t lengthB) const;
+
+    // Where a line's key starts, and how long it is.
+    uint16_t keyStart(uint16_t length) const { return length < skip ? length : skip; }
+    uint16_t keyLength(uint16_t length) const
+    {
+        return static_cast<uint16_t>(length - keyStart(length));
+    }
 
     // The key's first four bytes as the order sees them, big-endian, with 0
     // for each byte past the key's end (a line that ends there has the
@@ -49,17 +71,23 @@ public:
             line += skip;
             length = static_cast<uint16_t>(length - skip);
         }
+        return keyPrefix(line, length);
+    }
+    // The same of a key's first bytes (the line's from keyStart on): length
+    // of them, or 4 when the key has more.
+    uint32_t keyPrefix(const uint8_t* key, uint16_t length) const
+    {
         const uint8_t* fold = kLineOrderFold.bytes;
-        uint32_t key;
+        uint32_t prefix;
         if (length >= 4) {
-            key = static_cast<uint32_t>(fold[line[0]]) << 24 | fold[line[1]] << 16 |
-                  fold[line[2]] << 8 | fold[line[3]];
+            prefix = static_cast<uint32_t>(fold[key[0]]) << 24 | fold[key[1]] << 16 |
+                     fold[key[2]] << 8 | fold[key[3]];
         } else {
-            key = 0;
+            prefix = 0;
             for (uint16_t i = 0; i < 4; ++i)
-                key = key << 8 | (i < length ? fold[line[i]] : 0u);
+                prefix = prefix << 8 | (i < length ? fold[key[i]] : 0u);
         }
-        return reverse ? ~key : key;
+        return reverse ? ~prefix : prefix;
     }
 
     // How many times compare was called (the comparisons that prefixes did

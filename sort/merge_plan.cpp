@@ -2,16 +2,21 @@
 
 uint16_t MergePlan::buffer(uint16_t maxRecord) const
 {
-    const uint32_t least = EvenUp(static_cast<uint32_t>(maxRecord) + 1u);
+    const uint16_t held = maxRecord < whole ? maxRecord : whole;
+    const uint32_t least = EvenUp(static_cast<uint32_t>(held) + 1u);
     return static_cast<uint16_t>(least > minBuffer ? least : minBuffer);
 }
 
 uint32_t MergePlan::need(const RunInfo* runs, uint16_t count) const
 {
     uint32_t total = 0;
-    for (uint16_t i = 0; i < count; ++i)
+    uint16_t longest = 0;
+    for (uint16_t i = 0; i < count; ++i) {
         total += need(runs[i].maxRecord);
-    return total;
+        if (runs[i].maxRecord > longest)
+            longest = runs[i].maxRecord;
+    }
+    return total + scratchFor(longest);
 }
 
 MergeWindow MergePlan::towardFinal(const RunInfo* runs, uint16_t count, uint32_t budget,
@@ -32,7 +37,7 @@ MergeWindow MergePlan::towardFinal(const RunInfo* runs, uint16_t count, uint32_t
             length += runs[last].length;
             if (runs[last].maxRecord > longest)
                 longest = runs[last].maxRecord;
-            if (needSum > budget)
+            if (needSum + scratchFor(longest) > budget)
                 break;
             const uint32_t reduction = needSum - need(longest);
             const bool achieves = reduction >= excess;
@@ -68,11 +73,14 @@ MergeWindow MergePlan::mostRuns(const RunInfo* runs, uint16_t count, uint32_t bu
     for (uint16_t first = 0; first + 1 < count; ++first) {
         uint32_t needSum = need(runs[first].maxRecord);
         uint32_t length = runs[first].length;
+        uint16_t longest = runs[first].maxRecord;
         for (uint16_t last = static_cast<uint16_t>(first + 1); last < count && last - first < limit;
              ++last) {
             needSum += need(runs[last].maxRecord);
             length += runs[last].length;
-            if (needSum > budget)
+            if (runs[last].maxRecord > longest)
+                longest = runs[last].maxRecord;
+            if (needSum + scratchFor(longest) > budget)
                 break;
             const uint16_t n = static_cast<uint16_t>(last - first + 1);
             if (n > best.count || (n == best.count && length < bestLength)) {
@@ -90,9 +98,12 @@ MergeWindow MergePlan::leading(const RunInfo* runs, uint16_t count, uint32_t bud
 {
     MergeWindow window;
     uint32_t needSum = 0;
+    uint16_t longest = 0;
     while (window.count < count && window.count < limit) {
         needSum += need(runs[window.count].maxRecord);
-        if (needSum > budget)
+        if (runs[window.count].maxRecord > longest)
+            longest = runs[window.count].maxRecord;
+        if (needSum + scratchFor(longest) > budget)
             break;
         ++window.count;
     }

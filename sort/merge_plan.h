@@ -3,9 +3,12 @@
 // window of consecutive runs and puts its one output run in their place.
 //
 // Each run in a merge needs conventional memory: its reader, its place in the
-// merge tree and its buffer, which holds at least the run's longest record and
-// one byte more, and not less than a floor that keeps the moves from getting
-// small.
+// merge tree and its buffer, which holds at least the run's longest record
+// and one byte more, and not less than a floor that keeps the moves from
+// getting small. Records longer than a set length need not lie whole in the
+// buffer: a reader takes them in pieces (RunReader), so that a merge's reach
+// does not fall with its lines' length; such a merge needs a scratch buffer
+// once, to compare lines in pieces.
 #ifndef MERGE_PLAN_H
 #define MERGE_PLAN_H
 
@@ -20,20 +23,28 @@ struct MergeWindow {
 
 class MergePlan {
 public:
-    // perRun: a reader and a tree entry; minBuffer: the floor of a buffer (even).
-    MergePlan(uint16_t readerBytes, uint16_t leastBuffer)
-        : perRun(readerBytes), minBuffer(leastBuffer)
+    // perRun: a reader and a tree entry; minBuffer: the floor of a buffer
+    // (even); records longer than mostWhole come in pieces, and a merge with
+    // such a record takes pieceScratch bytes more.
+    MergePlan(uint16_t readerBytes, uint16_t leastBuffer, uint16_t mostWhole = 0xFFFF,
+              uint16_t pieceScratch = 0)
+        : perRun(readerBytes), minBuffer(leastBuffer), whole(mostWhole), scratch(pieceScratch)
     {
     }
 
     // The smallest buffer for a run whose longest record has maxRecord bytes.
     uint16_t buffer(uint16_t maxRecord) const;
-    // Conventional memory a run takes in a merge.
+    // Whether such a run's records may come in pieces.
+    bool inPieces(uint16_t maxRecord) const { return maxRecord > whole; }
+    // Conventional memory a run takes in a merge, and a merge of these runs
+    // (its scratch included).
     uint32_t need(uint16_t maxRecord) const
     {
         return perRun + static_cast<uint32_t>(buffer(maxRecord));
     }
     uint32_t need(const RunInfo* runs, uint16_t count) const;
+    // The scratch of a merge whose longest record has maxRecord bytes.
+    uint16_t scratchFor(uint16_t maxRecord) const { return inPieces(maxRecord) ? scratch : 0; }
 
     // The window to merge in `budget` bytes so that afterwards all the runs fit
     // `finalBudget`: of the windows that achieve it, the one with the fewest
@@ -56,6 +67,8 @@ public:
 private:
     uint16_t perRun;
     uint16_t minBuffer;
+    uint16_t whole;
+    uint16_t scratch;
 };
 
 #endif

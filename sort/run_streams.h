@@ -55,12 +55,24 @@ public:
         length += record;
         return SortError::none;
     }
+    // A record whose line comes in pieces: its length first, then its bytes,
+    // through putBytes or straight into the block's buffer (room, then wrote).
+    SortError putHeader(uint16_t lineLength);
+    SortError putBytes(const uint8_t* bytes, uint16_t count);
+    // Room for the next bytes in the buffer: at least 1 (a full block is
+    // written out first).
+    SortError room(uint8_t*& at, uint16_t& bytes);
+    void wrote(uint16_t bytes)
+    {
+        used = static_cast<uint16_t>(used + bytes);
+        length += bytes;
+    }
     // The run written: its first block and length; maxRecord is the caller's.
     SortError finish(RunInfo& run);
 
 private:
     SortError putAcross(const uint8_t* line, uint16_t lineLength);
-    SortError putBytes(const uint8_t* bytes, uint16_t count);
+    SortError nextBlock();
 
     BlockSpace& space;
     uint8_t* buffer;
@@ -71,15 +83,21 @@ private:
     uint32_t length = 0;
 };
 
-// Reads one run's records. The buffer must hold the run's longest record
-// and one byte more (the buffer starts at an even place in the run). A plain
-// record: a merge lays its readers out in memory it is given, and start sets
-// every field.
+// Reads one run's records through a buffer of at least kLeastBuffer
+// bytes (the buffer starts at an even place in the run). A record the buffer
+// holds whole is there at `line`; of a longer one, the buffer holds the first
+// bytes, and the rest comes after them: readRest takes it straight into the
+// caller's memory, and peek reads it ahead without taking it. A plain record:
+// a merge lays its readers out in memory it is given, and start sets every
+// field.
 class RunReader {
 public:
+    static constexpr uint16_t kLeastBuffer = 8;
+
     void start(BlockSpace& space, const RunInfo& run, uint8_t* buffer, uint16_t size);
 
     // Makes line and length name the next record; ended() after the last.
+    // The line before must have been taken whole (its rest read).
     SortError advance()
     {
         if (base + pos < runLength && pos + uint32_t{kRecordHeader} <= used) {
@@ -95,12 +113,38 @@ public:
     }
     bool ended() const { return done; }
 
+    // The line's bytes at `line`: all of them, or the first of a long line
+    // (then at least min(length, kLeastBuffer - 3)).
+    uint16_t have() const { return static_cast<uint16_t>(length - rest); }
+    bool whole() const { return rest == 0; }
+
+    // The next bytes of the line past those at `line` (rest of them): at most
+    // room, into `to`. got is even, and at least 2 when room is, except for
+    // the line's last byte, which comes alone.
+    SortError readRest(uint8_t* to, uint16_t room, uint16_t& got);
+
+    // Reading the line's bytes past those at `line` ahead, without taking
+    // them: a place in the run, made by peekStart, that peek moves on.
+    struct Peek {
+        uint16_t block;
+        uint16_t inBlock;   // always even
+        uint16_t left;      // bytes of the line from there on
+    };
+    void peekStart(Peek& peek) const;
+    // The next bytes of the line: got of them (0 at its end) at `to`, which
+    // has room for at least 6; up to 2 bytes past them may be written.
+    SortError peek(Peek& peek, uint8_t* to, uint16_t room, uint16_t& got) const;
+
     const uint8_t* line;
     uint16_t length;
+    uint16_t rest;        // bytes of the line past the buffer, not taken yet
 
 private:
     SortError advanceFromBlocks();
     SortError fill(uint16_t wanted);
+    // Moves bytes from the run's next place on into `to`, up to the end of the
+    // current block, and moves on past them; room: what `to` may take.
+    SortError fetch(uint8_t* to, uint16_t most, uint16_t room, uint16_t& got);
 
     BlockSpace* space;
     uint8_t* buffer;

@@ -264,6 +264,65 @@ TEST(ExternalSort, EmptyInputsAndInputsOfOneLine)
     });
 }
 
+// Long lines that share long beginnings (in a/A case mixes) and often equal
+// each other: their order is decided far past the first bytes.
+std::string GenerateLong(std::mt19937& random, size_t lines, size_t longest)
+{
+    std::vector<std::string> starts;
+    for (int i = 0; i < 4; ++i)
+        starts.push_back(std::string(random() % (longest / 2), "kK"[i % 2]));
+    std::string text;
+    std::string last;
+    for (size_t i = 0; i < lines; ++i) {
+        std::string line = starts[random() % starts.size()];
+        for (size_t n = random() % (longest - line.size() + 1); n > 0; --n)
+            line += "aAbB"[random() % 4];
+        if (random() % 5 == 0)
+            line = last;
+        last = line;
+        text += line + "\n";
+    }
+    return text;
+}
+
+// Settings under which lines past 40 bytes come into the merges in pieces.
+SortSettings InPieces()
+{
+    SortSettings settings = Small();
+    settings.wholeRecord = 40;
+    settings.minReadBytes = 16;
+    return settings;
+}
+
+TEST(ExternalSort, LongLinesComeInPiecesAndNarrowTheMergesNoMore)
+{
+    InFreshProcess([] {
+        std::mt19937 random(31);
+        for (const uint16_t column : {uint16_t{1}, uint16_t{2}, uint16_t{120}}) {
+            for (const bool reverse : {false, true}) {
+                const std::string input = GenerateLong(random, 3000, 300);
+                SortSettings settings = InPieces();
+                settings.maxRuns = 120;   // the merges' memory decides how many runs they take
+                settings.column = column;
+                settings.reverse = reverse;
+                const Sorted pieces = Sort(input, settings, 8000, 333);
+                ExpectSorted(input, settings, pieces);
+                EXPECT_GT(pieces.stats.tieComparisons, 1000u) << "too few ties to show anything";
+                // Read whole, each run's buffer holds a line of 300 bytes, and
+                // the merges take fewer runs at a time.
+                settings.wholeRecord = 0xFFFF;
+                const Sorted whole = Sort(input, settings, 8000, 333);
+                ExpectSorted(input, settings, whole);
+                EXPECT_LT(pieces.stats.mergedBytes, whole.stats.mergedBytes * 3 / 4)
+                    << "column " << column << (reverse ? " reversed" : "");
+                EXPECT_LT(pieces.stats.merges, whole.stats.merges);
+                if (testing::Test::HasFailure())
+                    return;
+            }
+        }
+    });
+}
+
 TEST(ExternalSort, ALineOfTheMaximumLengthSortsAndOneByteMoreFailsBeforeAnyOutput)
 {
     InFreshProcess([] {
@@ -428,22 +487,22 @@ TEST(ExternalSort, ReadAndWriteFailuresAreReported)
     });
 }
 
-TEST(ExternalSort, AFailedMoveIsReportedOrMadeGoodButNeverYieldsAWrongOutput)
+// Each run fails one move, the n-th (every step-th below last). A move of the sort's own
+// blocks ends the sort with the driver's code; a move of the heap's headers
+// while a segment is sought counts as a refusal, and a smaller segment is
+// tried. Returns what each run did: r reported, m made good.
+std::string FailEachMove(const std::string& input, const SortSettings& settings, uint32_t last,
+                         uint32_t step)
 {
-    // Each run fails one move, the n-th. A move of the sort's own blocks ends
-    // the sort with the driver's code; a move of the heap's headers while a
-    // segment is sought counts as a refusal, and a smaller segment is tried.
-    std::mt19937 random(3);
-    const std::string input = Generate(random, 3000, 100);
     const std::string expected = JoinLines(ReferenceSort(ReferenceLines(input), 1, false));
     // The children tell which way each run went through a file.
     const std::string outcomes = testing::TempDir() + "sort_move_outcomes";
     std::remove(outcomes.c_str());
-    for (uint32_t nth = 1; nth < 400; nth += 7) {
+    for (uint32_t nth = 1; nth < last; nth += step) {
         InFreshProcess([&] {
             ConfigureMachine();
             TheStandIn().failCall(0x0B, nth, 0xA9);
-            const Sorted sorted = Sort(input, Small(), 6000);
+            const Sorted sorted = Sort(input, settings, 6000);
             std::FILE* file = std::fopen(outcomes.c_str(), "a");
             std::fputc(sorted.result.error == SortError::none ? 'm' : 'r', file);
             std::fclose(file);
@@ -452,6 +511,8 @@ TEST(ExternalSort, AFailedMoveIsReportedOrMadeGoodButNeverYieldsAWrongOutput)
             } else {
                 EXPECT_EQ(sorted.result.error, SortError::transferFailed) << "move " << nth;
                 EXPECT_EQ(sorted.result.xmsError, 0xA9);
+                EXPECT_EQ(expected.compare(0, sorted.output.size(), sorted.output), 0)
+                    << "move " << nth << ": what went out is not the sorted lines' beginning";
             }
             EXPECT_EQ(XmsTakeStatus(), 0);
             const std::vector<StandInCall> moves = TheStandIn().callsOf(0x0B);
@@ -463,14 +524,33 @@ TEST(ExternalSort, AFailedMoveIsReportedOrMadeGoodButNeverYieldsAWrongOutput)
         });
     }
     std::FILE* file = std::fopen(outcomes.c_str(), "r");
-    ASSERT_NE(file, nullptr);
+    if (file == nullptr)
+        return "";
     std::string seen;
     for (int c; (c = std::fgetc(file)) != EOF;)
         seen += static_cast<char>(c);
     std::fclose(file);
+    return seen;
+}
+
+TEST(ExternalSort, AFailedMoveIsReportedOrMadeGoodButNeverYieldsAWrongOutput)
+{
+    std::mt19937 random(3);
+    const std::string seen = FailEachMove(Generate(random, 3000, 100), Small(), 400, 7);
     EXPECT_EQ(seen.size(), 57u);
     EXPECT_NE(seen.find('r'), std::string::npos) << "no failed move was reported";
     EXPECT_NE(seen.find('m'), std::string::npos) << "no failed header move was made good";
+}
+
+// The same where the merges read lines in pieces and read them ahead to
+// compare them: a failed read ahead ends the sort too, before a line goes
+// out in a wrong place.
+TEST(ExternalSort, AFailedMoveOfALineInPiecesIsReportedAndNeverYieldsAWrongOutput)
+{
+    std::mt19937 random(33);
+    const std::string seen = FailEachMove(GenerateLong(random, 700, 300), InPieces(), 3000, 53);
+    EXPECT_EQ(seen.size(), 57u);
+    EXPECT_NE(seen.find('r'), std::string::npos) << "no failed move was reported";
 }
 
 }  // namespace

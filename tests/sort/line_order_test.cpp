@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "line_order.h"
 #include "sort_reference.h"
@@ -152,6 +153,63 @@ TEST(LineOrder, CountsComparisons)
     for (int i = 0; i < 5; ++i)
         order.compare(a, 1, a, 1);
     EXPECT_EQ(order.comparisons, 5u);
+}
+
+// A line's key handed over in pieces of the given sizes (the last repeated).
+class SplitKey final : public KeyPieces {
+public:
+    SplitKey(const std::string& line, size_t from, std::vector<size_t> sizes, size_t failAfter = 99)
+        : bytes(line), at(from), pieceSizes(std::move(sizes)), piecesLeft(failAfter)
+    {
+    }
+    bool next(const uint8_t*& piece, uint16_t& count) override
+    {
+        if (piecesLeft-- == 0 || at >= bytes.size())
+            return false;
+        const size_t size = pieceSizes[std::min(given++, pieceSizes.size() - 1)];
+        count = static_cast<uint16_t>(std::min(size, bytes.size() - at));
+        piece = reinterpret_cast<const uint8_t*>(bytes.data()) + at;
+        at += count;
+        return true;
+    }
+
+private:
+    std::string bytes;
+    size_t at;
+    std::vector<size_t> pieceSizes;
+    size_t piecesLeft;
+    size_t given = 0;
+};
+
+TEST(LineOrder, LinesInPiecesCompareAsWholeLines)
+{
+    std::mt19937 random(21);
+    for (int trial = 0; trial < 3000; ++trial) {
+        // Long common beginnings, so that the pieces' borders fall inside them.
+        std::string a(random() % 40, 'k');
+        std::string b = a;
+        for (size_t n = random() % 30; n > 0; --n)
+            a += "aAbB\xe1"[random() % 5];
+        for (size_t n = random() % 30; n > 0; --n)
+            b += "aAbB\xe1"[random() % 5];
+        const uint16_t column = static_cast<uint16_t>(1 + random() % 12);
+        const bool reverse = random() % 2;
+        const LineOrder order(column, reverse);
+        const uint16_t from = order.keyStart(static_cast<uint16_t>(a.size()));
+        SplitKey pa(a, from, {1 + random() % 7, 1 + random() % 5});
+        SplitKey pb(b, order.keyStart(static_cast<uint16_t>(b.size())), {1 + random() % 9});
+        const int expected = ReferenceCompare(a, b, column, reverse);
+        ASSERT_EQ(Sign(order.compare(pa, static_cast<uint16_t>(a.size()), pb,
+                                     static_cast<uint16_t>(b.size()))),
+                  expected)
+            << a << " / " << b << " column " << column << (reverse ? " reversed" : "");
+        ASSERT_EQ(Compare(a, b, column, reverse), expected);
+    }
+    // A piece that cannot be had ends the comparison as equal.
+    const LineOrder order(1, false);
+    SplitKey pa("kkkkkkkkb", 0, {4}, 1);
+    SplitKey pb("kkkkkkkka", 0, {4});
+    EXPECT_EQ(order.compare(pa, 9, pb, 9), 0);
 }
 
 }  // namespace

@@ -105,4 +105,33 @@ TEST(MergePlan, LeadingTakesTheRunsFromTheFirstOnAsFarAsTheyFit)
     EXPECT_EQ(plan.leading(runs, 4, 100000, 10).first, 0u);
 }
 
+TEST(MergePlan, RecordsPastTheWholeLengthComeInPiecesAndTheMergeTakesAScratchOnce)
+{
+    constexpr uint16_t kWhole = 512;
+    constexpr uint16_t kScratch = 528;
+    const MergePlan plan(kPerRun, kFloor, kWhole, kScratch);
+    EXPECT_EQ(plan.buffer(300), 302);
+    EXPECT_EQ(plan.buffer(512), 514);
+    EXPECT_EQ(plan.buffer(513), 514) << "a record past the whole length: its first bytes";
+    EXPECT_EQ(plan.buffer(4098), 514);
+    EXPECT_FALSE(plan.inPieces(512));
+    EXPECT_TRUE(plan.inPieces(513));
+    EXPECT_EQ(plan.scratchFor(512), 0);
+    EXPECT_EQ(plan.scratchFor(4098), kScratch);
+    const uint32_t longRun = kPerRun + 514u;
+    const RunInfo whole[] = {MakeRun(1), MakeRun(1, 400)};
+    EXPECT_EQ(plan.need(whole, 2), kPerRun + kFloor + kPerRun + 402u);
+    const RunInfo runs[] = {MakeRun(1, 4098), MakeRun(1), MakeRun(1, 4098)};
+    EXPECT_EQ(plan.need(runs, 3), 2 * longRun + kPerRun + kFloor + kScratch);
+    // The windows count the scratch: two long runs fit exactly, three do not.
+    const RunInfo longRuns[] = {MakeRun(10, 4098), MakeRun(10, 4098), MakeRun(10, 4098)};
+    const uint32_t two = 2 * longRun + kScratch;
+    EXPECT_EQ(plan.leading(longRuns, 3, two, 10).count, 2u);
+    EXPECT_EQ(plan.leading(longRuns, 3, two - 1, 10).count, 1u);
+    EXPECT_EQ(plan.mostRuns(longRuns, 3, two - 1, 10).count, 0u);
+    EXPECT_EQ(plan.mostRuns(longRuns, 3, two, 10).count, 2u);
+    EXPECT_EQ(plan.towardFinal(longRuns, 3, two - 1, 0).count, 0u);
+    EXPECT_EQ(plan.towardFinal(longRuns, 3, two, 0).count, 2u);
+}
+
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "block_space.h"
 #include "fresh_process.h"
+#include "head_pieces.h"
+#include "line_order.h"
 #include "run_streams.h"
 #include "standin_view.h"
 #include "xms.h"
@@ -136,6 +138,186 @@ TEST(RunStreams, AFailedMoveIsReportedWithTheDriversCode)
         EXPECT_EQ(error, SortError::transferFailed);
         EXPECT_EQ(s.space.xmsError, 0xA7);
         EXPECT_EQ(XmsTakeStatus(), 0) << "the space took the code itself";
+    });
+}
+
+// Random lines, some far longer than the readers' buffers.
+std::vector<std::string> LongAndShortLines(std::mt19937& random, int count)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) {
+        std::string line(random() % 4 == 0 ? random() % 6 : random() % 700, '\0');
+        for (char& c : line)
+            c = static_cast<char>(random());
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Each move even, from and to even offsets in a block, and successful.
+void ExpectEvenMoves()
+{
+    for (const StandInCall& call : TheStandIn().callsOf(0x0B)) {
+        ASSERT_EQ(call.ax, 1) << "a move failed";
+        EXPECT_EQ(call.move.length % 2, 0u);
+        EXPECT_EQ((call.move.sourceHandle != 0 ? call.move.sourceOffset : call.move.destOffset) % 2,
+                  0u);
+    }
+}
+
+// A record longer than the buffer: its first bytes at `line`, the rest read
+// ahead by peeks (which take nothing) and then taken by readRest in pieces of
+// every size, odd ones included, straight into the caller's memory.
+TEST(RunStreams, ALongRecordComesInPiecesPeekedAheadAndReadStraightOn)
+{
+    InFreshProcess([] {
+        std::mt19937 random(17);
+        int inPieces = 0;
+        for (const uint16_t blockBytes : {uint16_t{8}, uint16_t{64}, uint16_t{4096}}) {
+            Space s({blockBytes, 64, 200});
+            for (const uint16_t size : {uint16_t{8}, uint16_t{9}, uint16_t{50}, uint16_t{300}}) {
+                const std::vector<std::string> lines = LongAndShortLines(random, 40);
+                TheStandIn().clearLog();
+                const RunInfo run = Write(s.space, lines);
+                std::vector<uint8_t> buffer(size);
+                RunReader reader;
+                reader.start(s.space, run, buffer.data(), size);
+                for (const std::string& line : lines) {
+                    ASSERT_EQ(reader.advance(), SortError::none);
+                    ASSERT_FALSE(reader.ended());
+                    ASSERT_EQ(reader.length, line.size());
+                    const uint16_t have = reader.have();
+                    EXPECT_GE(have, std::min<size_t>(line.size(), RunReader::kLeastBuffer - 3));
+                    std::string got(reinterpret_cast<const char*>(reader.line), have);
+                    if (!reader.whole()) {
+                        ++inPieces;
+                        // Peeked twice, the same bytes each time.
+                        for (int pass = 0; pass < 2; ++pass) {
+                            RunReader::Peek peek;
+                            reader.peekStart(peek);
+                            std::string ahead;
+                            uint8_t scratch[40];
+                            const uint16_t room = static_cast<uint16_t>(6 + random() % 30);
+                            for (uint16_t n = 1; n != 0;) {
+                                ASSERT_EQ(reader.peek(peek, scratch, room, n), SortError::none);
+                                ahead.append(reinterpret_cast<const char*>(scratch), n);
+                            }
+                            EXPECT_TRUE(got + ahead == line) << "peeked, pass " << pass;
+                        }
+                        while (reader.rest != 0) {
+                            uint8_t to[64];
+                            const uint16_t room = static_cast<uint16_t>(1 + random() % 63);
+                            uint16_t n = 0;
+                            ASSERT_EQ(reader.readRest(to, room, n), SortError::none);
+                            ASSERT_GT(n, 0);
+                            ASSERT_LE(n, room);
+                            got.append(reinterpret_cast<const char*>(to), n);
+                        }
+                    }
+                    ASSERT_TRUE(got == line) << line.size() << " bytes through a " << size
+                                             << "-byte buffer, " << blockBytes << "-byte blocks";
+                }
+                ASSERT_EQ(reader.advance(), SortError::none);
+                EXPECT_TRUE(reader.ended());
+                EXPECT_EQ(s.space.blocksInUse(), 0) << "blocks not given back";
+                ExpectEvenMoves();
+            }
+        }
+        EXPECT_GT(inPieces, 300);
+    });
+}
+
+// A record written in pieces (putHeader, then putBytes or room and wrote)
+// reads back as one written whole.
+TEST(RunStreams, ARecordWrittenInPiecesReadsBackWhole)
+{
+    InFreshProcess([] {
+        std::mt19937 random(19);
+        Space s({64, 64, 200});
+        const std::vector<std::string> lines = LongAndShortLines(random, 60);
+        std::vector<uint8_t> block(s.space.blockBytes());
+        RunWriter writer(s.space, block.data());
+        ASSERT_EQ(writer.begin(), SortError::none);
+        for (const std::string& line : lines) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
+            ASSERT_EQ(writer.putHeader(static_cast<uint16_t>(line.size())), SortError::none);
+            for (size_t at = 0; at < line.size();) {
+                uint16_t n = static_cast<uint16_t>(std::min<size_t>(1 + random() % 90, line.size() - at));
+                if (random() % 2) {
+                    ASSERT_EQ(writer.putBytes(bytes + at, n), SortError::none);
+                } else {
+                    uint8_t* into;
+                    uint16_t room;
+                    ASSERT_EQ(writer.room(into, room), SortError::none);
+                    ASSERT_GT(room, 0);
+                    n = std::min(n, room);
+                    std::copy(bytes + at, bytes + at + n, into);
+                    writer.wrote(n);
+                }
+                at += n;
+            }
+        }
+        RunInfo run;
+        ASSERT_EQ(writer.finish(run), SortError::none);
+        run.maxRecord = 702;
+        EXPECT_TRUE(Read(s.space, run, 704) == lines);
+    });
+}
+
+// The bytes of a head line past its reader's buffer, read ahead for a
+// comparison, and its key prefix, whatever part of it the buffer holds.
+TEST(HeadPieces, GiveTheLineFromAnyByteOnAndItsPrefix)
+{
+    InFreshProcess([] {
+        std::mt19937 random(23);
+        Space s({64, 64, 200});
+        std::vector<std::string> lines = LongAndShortLines(random, 80);
+        for (std::string& line : lines)
+            for (char& c : line)
+                c = "aBc\xe9"[random() % 4];
+        const RunInfo run = Write(s.space, lines);
+        std::vector<uint8_t> buffer(12);
+        RunReader reader;
+        reader.start(s.space, run, buffer.data(), 12);
+        uint8_t scratch[HeadPieces::kScratchBytes];
+        int pieces = 0;
+        for (const std::string& line : lines) {
+            ASSERT_EQ(reader.advance(), SortError::none);
+            for (const uint16_t column : {uint16_t{1}, uint16_t{3}, uint16_t{9}, uint16_t{300}}) {
+                const LineOrder order(column, column == 3);
+                uint32_t prefix = 0;
+                ASSERT_EQ(HeadPrefix(order, reader, scratch, prefix), SortError::none);
+                EXPECT_EQ(prefix, order.prefix(reinterpret_cast<const uint8_t*>(line.data()),
+                                               static_cast<uint16_t>(line.size())))
+                    << line.size() << " bytes, column " << column;
+            }
+            const uint16_t from = static_cast<uint16_t>(random() % (line.size() + 1));
+            HeadPieces head(reader, from, scratch);
+            std::string got;
+            while (got.size() < line.size() - from) {
+                const uint8_t* bytes;
+                uint16_t count;
+                ASSERT_TRUE(head.next(bytes, count)) << "from " << from << " of " << line.size();
+                ASSERT_GT(count, 0);
+                got.append(reinterpret_cast<const char*>(bytes), count);
+                ++pieces;
+            }
+            EXPECT_TRUE(got == line.substr(from)) << "from " << from << " of " << line.size();
+            const uint8_t* bytes;
+            uint16_t count;
+            EXPECT_FALSE(head.next(bytes, count)) << "past the line's end";
+            EXPECT_NE(head.error, SortError::none);
+            // Taken now, the line is whole for all the reading ahead.
+            std::string taken(reinterpret_cast<const char*>(reader.line), reader.have());
+            while (reader.rest != 0) {
+                uint8_t to[100];
+                uint16_t n;
+                ASSERT_EQ(reader.readRest(to, 100, n), SortError::none);
+                taken.append(reinterpret_cast<const char*>(to), n);
+            }
+            ASSERT_TRUE(taken == line);
+        }
+        EXPECT_GT(pieces, 200);
     });
 }
 

@@ -1,0 +1,37 @@
+// A merge head whose line is longer than its reader's buffer holds: its key
+// prefix, and its bytes in pieces for comparing it with another head. The
+// bytes past the buffer are read ahead from extended memory into a scratch
+// buffer, without taking them from the reader.
+#ifndef HEAD_PIECES_H
+#define HEAD_PIECES_H
+
+#include <stdint.h>
+
+#include "line_order.h"
+#include "run_streams.h"
+#include "sort_result.h"
+
+class HeadPieces final : public KeyPieces {
+public:
+    // A piece read ahead, with room for a block's link and a byte past it.
+    static constexpr uint16_t kScratchBytes = 264;
+
+    // The head line's bytes from line byte `from` on; scratch: kScratchBytes.
+    HeadPieces(const RunReader& head, uint16_t from, uint8_t* scratchBytes);
+    bool next(const uint8_t*& bytes, uint16_t& count) override;
+
+    SortError error = SortError::none;   // why a piece could not be had
+
+private:
+    const RunReader& reader;
+    uint8_t* scratch;
+    RunReader::Peek peek;
+    uint16_t from;
+    bool buffered = false;   // the piece in the reader's buffer is given
+};
+
+// LineOrder::prefix of the head's line.
+SortError HeadPrefix(const LineOrder& order, const RunReader& head, uint8_t* scratch,
+                     uint32_t& prefix);
+
+#endif
