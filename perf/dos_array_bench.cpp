@@ -15,7 +15,7 @@
 //
 // The program is linked with --wrap on the driver's far call for moves, so
 // that it counts the moves (function 0Bh) that really reach the driver.
-#include "../bench/items.h"
+#include "items.h"
 #include "compared_arrays.h"
 #include "console_out.h"
 #include "dos_command_line.h"
