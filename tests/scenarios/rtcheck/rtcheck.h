@@ -1,6 +1,6 @@
 // RTCHECK: the runtime services checked through their one API, built for the
 // host (runtime_check) and for DOS (RTCHECK.EXE) from the same sources, so
-// that both platforms meet the same expectations. tests/runtime/runtime_tests.py
+// that both platforms meet the same expectations. tests/scenarios/runtime_tests.py
 // runs it on both. The groups, one file each:
 #ifndef RTCHECK_H
 #define RTCHECK_H
