@@ -1,16 +1,16 @@
 #!/usr/bin/env python3
 """The DOS programs' tests, each a small scenario run under one engine
 (DOSBox 0.74 or DOSBox-X, so one XMS driver or the other) with
-tools/dosbox-run (exe-layout looks at the files alone). Run by CTest, once
-for each engine:
+tools/dosbox-run (exe_layout looks at the files alone). Each test is
+registered at its case (tests/support/scenario.py); CTest runs it once for
+each engine:
 
-  dosbox_tests.py --harness tools/dosbox-run --programs build/dos \
+  dosbox_tests.py --dos --harness tools/dosbox-run --programs build/dos \
       --engine dosbox|dosbox-x CASE [ARGS]
 
 Prints what it ran and every mismatch; exit status 0 when all held.
 """
 
-import argparse
 import concurrent.futures
 import importlib.machinery
 import importlib.util
@@ -24,8 +24,13 @@ import tempfile
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import dos_harness  # noqa: E402
-import expectations  # noqa: E402
+import scenario  # noqa: E402
 from expectations import expect  # noqa: E402
+
+scenarios = scenario.Scenarios(__doc__)
+# Only DOSBox-X has these: processors before the 386, key presses, machines
+# past 64 MB.
+DOSBOX_X = ("dosbox-x",)
 
 
 # A command at the keyboard ("< CON") writes to the screen; under DOSBox-X the
@@ -43,6 +48,8 @@ def as_on_screen(text):
 
 class Session:
     def __init__(self, options):
+        global screen_drops_high_bytes
+        screen_drops_high_bytes = options.engine == "dosbox-x"
         self.options = options
         self.harness = dos_harness.Harness(options.harness, options.engine)
 
@@ -85,6 +92,9 @@ def expect_avail(result, kb, what):
     expect(result["status"] == 0, f"{what}: exit status {result['status']}, expected 0")
 
 
+@scenarios.dos("dos.xmsavail.memsize16", "--memsize", "16")
+@scenarios.dos("dos.xmsavail.memsize4", "--memsize", "4")
+@scenarios.dos("dos.xmsavail.memsize128", "--memsize", "128", engines=DOSBOX_X)
 def case_avail(session, args):
     """XMSAVAIL prints the largest free block that the driver reports, with
     and without arguments, and its 0-KB block leaves that figure alone."""
@@ -104,6 +114,7 @@ def case_avail(session, args):
     expect(probe_free_kb(results[3]) == kb, "free memory changed after XMSAVAIL ended")
 
 
+@scenarios.dos("dos.xmsavail.no_xms")
 def case_avail_no_xms(session, args):
     """Without an XMS driver XMSAVAIL prints 0."""
     results = session.run(["XMSPROBE.EXE", "XMSAVAIL.EXE"],
@@ -113,6 +124,7 @@ def case_avail_no_xms(session, args):
     expect_avail(results[1], 0, "XMSAVAIL.EXE without XMS")
 
 
+@scenarios.dos("dos.xmsavail.no_handles")
 def case_avail_no_handles(session, args):
     """With every handle taken the 0-KB block is refused: XMSAVAIL prints 0
     though memory is free."""
@@ -125,6 +137,7 @@ def case_avail_no_handles(session, args):
     expect(kb is not None and kb > 0, "no memory free, so the test shows nothing about handles")
 
 
+@scenarios.dos("dos.xmsavail.exit_hook_frees_emb")
 def case_avail_exit_hook(session, args):
     """The exit hook returns the EMB: more XMSAVAIL runs in one session than
     the driver has handles, and all of them still find memory and a handle."""
@@ -156,6 +169,13 @@ PAST_64MB_LINES = {
 }
 
 
+@scenarios.dos("dos.selftest")
+@scenarios.dos("dos.selftest.memsize1", "--memsize", "1")
+@scenarios.dos("dos.selftest.memsize2", "--memsize", "2")
+@scenarios.dos("dos.selftest.memsize4", "--memsize", "4")
+@scenarios.dos("dos.selftest.memsize63", "--memsize", "63")
+@scenarios.dos("dos.selftest.memsize128", "--memsize", "128", engines=DOSBOX_X)
+@scenarios.dos("dos.selftest.memsize256", "--memsize", "256", engines=DOSBOX_X)
 def case_selftest(session, args):
     """XMSTEST's checks all pass on the real driver, whatever the machine's
     size. The groups that need extended memory say "not run" where there is
@@ -197,6 +217,7 @@ def dos_text(data):
     return data.split(b"\x1a")[0].replace(b"\n", b"\r\n")
 
 
+@scenarios.dos("dos.console")
 def case_console(session, args):
     """Standard input comes through unchanged up to Ctrl-Z (then nothing
     more), and '\\n' goes out as CR LF, also across the writer's chunks."""
@@ -225,6 +246,7 @@ def case_console(session, args):
                                       "(3: a read after the end gave bytes)")
 
 
+@scenarios.dos("dos.process_exit")
 def case_exit(session, args):
     """Static constructors run before main; exit hooks and static destructors
     run newest first after a return from main and after exit(), also when a
@@ -252,6 +274,7 @@ def case_exit(session, args):
     expect(full["status"] == 0, f"FULL: exit status {full['status']}")
 
 
+@scenarios.dos("dos.console.at_exit")
 def case_console_exit(session, args):
     """What the consoles hold goes out when the program returns or calls
     DosExit, without a flush of its own; standard error goes out by lines,
@@ -267,6 +290,7 @@ def case_console_exit(session, args):
         expect(result["status"] == status, f"{command}: exit status {result['status']}")
 
 
+@scenarios.dos("dos.console.at_ctrl_c", engines=DOSBOX_X)
 def case_console_break(session, args):
     """Ctrl-C while the program waits in a DOS call: what its console holds
     goes out through the exit hooks, before it ends with status 130."""
@@ -331,6 +355,7 @@ def expect_bench_run(text, what, count, size, buffer, outcome, status, on_screen
     return text[len(line):]
 
 
+@scenarios.dos("dos.xmsbench.runs")
 def case_bench(session, args):
     """A run of each item size, the 10000-byte one with the largest buffer
     (the data segment's worst case), then x: every run succeeds, its rows are
@@ -355,6 +380,7 @@ def case_bench(session, args):
     expect(result["status"] == 0, f"exit status {result['status']}")
 
 
+@scenarios.dos("dos.xmsbench.exhausted")
 def case_bench_exhausted(session, args):
     """More than 4 MB of items: "failed", the rows all the same, and the
     driver's code A0h in the status line; a run that fits succeeds after it."""
@@ -367,6 +393,7 @@ def case_bench_exhausted(session, args):
     expect(result["status"] == 0, f"exit status {result['status']}")
 
 
+@scenarios.dos("dos.xmsbench.no_xms")
 def case_bench_no_xms(session, args):
     """Without XMS: 0 bytes free, "failed", status 0."""
     _, result = run_bench(session, "1 50 1 64\nx", xms=False)
@@ -378,6 +405,7 @@ def case_bench_no_xms(session, args):
     expect(result["status"] == 0, f"exit status {result['status']}")
 
 
+@scenarios.dos("dos.xmsbench.hostile_input_many_runs")
 def case_bench_hostile(session, args):
     """A tiny machine, many XMSBENCH runs in one session and hostile input:
     huge, negative and wrapping numbers, bytes above 127 and control bytes,
@@ -440,6 +468,7 @@ def case_bench_hostile(session, args):
     expect(probe_hog_count(results[-1]) == handles, "a handle leaked across the runs")
 
 
+@scenarios.dos("dos.xmsbench.stack_room")
 def case_stack_room(session, args):
     """xmsbench's data-segment worst cases (10000-byte items with a 20000-byte
     window, 1000-byte items with a 32000-byte window) succeed, and heap and
@@ -465,6 +494,10 @@ def case_stack_room(session, args):
 OLD_PROCESSOR = "This program needs an 80386 or later processor.\r\n"
 
 
+@scenarios.dos("dos.processor.8086", "--cputype", "8086", engines=DOSBOX_X)
+@scenarios.dos("dos.processor.80186", "--cputype", "80186", engines=DOSBOX_X)
+@scenarios.dos("dos.processor.286", "--cputype", "286", engines=DOSBOX_X)
+@scenarios.dos("dos.processor.386", "--cputype", "386", engines=DOSBOX_X)
 def case_processor(session, args):
     """On an 8086, 186 or 286 every DOS program writes one line and ends with
     status 1 at once (before, they hung); on a 386 they run as ever."""
@@ -496,6 +529,7 @@ def harness_module(path):
     return module
 
 
+@scenarios.dos("dos.processor_types")
 def case_processor_types(session, args):
     """The harness takes every processor type the engine has and refuses any
     other name (DOSBox-X would run its default processor for it, silently).
@@ -542,6 +576,7 @@ def bench_keys(count, iterations, buffer, size_choice="1"):
 INTERRUPTED = 130
 
 
+@scenarios.dos("dos.xmsbench.ctrl_c_and_ctrl_break", engines=DOSBOX_X)
 def case_break(session, args):
     """Ctrl-C and Ctrl-Break, pressed at the keyboard during xmsbench's long
     phases and at a prompt, end it through its exit hooks: the exit status
@@ -578,6 +613,7 @@ def case_break(session, args):
                "EMB was not freed")
 
 
+@scenarios.dos("dos.xmsbench.keyboard", engines=DOSBOX_X)
 def case_keyboard(session, args):
     """xmsbench driven by key presses (no redirected input): two runs and x
     give the same dialogue as typed input from a file, status 0, and the
@@ -615,6 +651,7 @@ def probe_total_kb(result):
     return int(match.group(1)) if match else None
 
 
+@scenarios.dos("dos.xmsbench.past_64mb", "--memsize", "128")
 def case_bench_past_64mb(session, args):
     """xmsbench on a machine of 128 MB (DOSBox 0.74 caps it at 64): 6700 items
     of 10000 bytes (65430 KB in the one EMB, function 0Fh's reach), then 6711,
@@ -672,6 +709,7 @@ def case_bench_past_64mb(session, args):
         expect_avail(results[4], free, "XMSAVAIL.EXE after the runs")
 
 
+@scenarios.dos("dos.big_array", "--memsize", "256")
 def case_big_array(session, args):
     """BIGARRAY: a 200-MB XmsArray (209728 items of 1000 bytes, 6554 windows
     of 32000 bytes) beside a small array in use. Under DOSBox-X at 256 MB it
@@ -752,6 +790,13 @@ def expect_8086_startup(options, code, sym):
                f"a 32-bit register before __start_386: {text}")
 
 
+@scenarios.files("dos.exe_layout.XMSAVAIL", "XMSAVAIL")
+@scenarios.files("dos.exe_layout.XMSBENCH", "XMSBENCH")
+@scenarios.files("dos.exe_layout.XMSSORT", "XMSSORT")
+@scenarios.files("dos.exe_layout.XMSTEST", "XMSTEST")
+@scenarios.files("dos.exe_layout.XMSPROBE", "XMSPROBE")
+@scenarios.files("dos.exe_layout.CONCOPY", "CONCOPY")
+@scenarios.files("dos.exe_layout.EXITCHK", "EXITCHK")
 def case_exe_layout(session, args):
     """The .EXE is the small-model MZ layout: a 32-byte header without
     relocations, the code, then the data image, SS:SP at the top of a full
@@ -790,48 +835,14 @@ def case_exe_layout(session, args):
           f"BSS {sym['__bss_end'] - sym['__bss_start']}, heap and stack {room}")
 
 
-CASES = {
-    "avail": case_avail,
-    "avail-no-xms": case_avail_no_xms,
-    "avail-no-handles": case_avail_no_handles,
-    "avail-exit-hook": case_avail_exit_hook,
-    "selftest": case_selftest,
-    "console": case_console,
-    "exit": case_exit,
-    "console-exit": case_console_exit,
-    "console-break": case_console_break,
-    "exe-layout": case_exe_layout,
-    "bench": case_bench,
-    "bench-exhausted": case_bench_exhausted,
-    "bench-no-xms": case_bench_no_xms,
-    "bench-hostile": case_bench_hostile,
-    "stack-room": case_stack_room,
-    "processor": case_processor,
-    "processor-types": case_processor_types,
-    "break": case_break,
-    "keyboard": case_keyboard,
-    "bench-past-64mb": case_bench_past_64mb,
-    "big-array": case_big_array,
-}
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    dos_harness.add_arguments(parser)
-    parser.add_argument("--programs", required=True, help="the directory of the .EXE files")
+def arguments(parser):
+    parser.add_argument("program", nargs="?", help="for exe_layout: the program's name")
     parser.add_argument("--objcopy", default="objcopy")
     parser.add_argument("--nm", default="nm")
     parser.add_argument("--objdump", default="objdump")
-    parser.add_argument("case", choices=sorted(CASES))
-    parser.add_argument("program", nargs="?", help="for exe-layout: the program's name")
     parser.add_argument("--memsize", type=int, default=16)
     parser.add_argument("--cputype", default="386", help="for processor: the processor")
-    options = parser.parse_args()
-    global screen_drops_high_bytes
-    screen_drops_high_bytes = options.engine == "dosbox-x"
-    CASES[options.case](Session(options), options)
-    return expectations.exit_status()
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(scenarios.main(dos=Session, arguments=arguments))

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The runtime services' checks, run through RTCHECK on one platform:
+"""The runtime services' checks, run through RTCHECK on one platform (each
+test registered at its case, tests/support/scenario.py):
 
   runtime_tests.py --host build/bin/runtime_check CASE
   runtime_tests.py --dos --harness tools/dosbox-run --programs build/dos \
@@ -10,7 +11,6 @@ line end of text mode, what reaches standard error) the case says so. Prints
 what it ran and every mismatch; exit status 0 when all held.
 """
 
-import argparse
 import os
 import re
 import resource
@@ -21,10 +21,10 @@ import tempfile
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import dos_harness  # noqa: E402
-import expectations  # noqa: E402
+import scenario  # noqa: E402
 from expectations import expect  # noqa: E402
 
-
+scenarios = scenario.Scenarios(__doc__)
 
 
 def dos_words(line):
@@ -100,6 +100,8 @@ def lines(platform, *texts):
     return b"".join(t.encode("latin-1") + platform.line_end for t in texts)
 
 
+@scenarios.host("runtime.host.words")
+@scenarios.dos("runtime.dos.words")
 def case_words(platform, options):
     """The words after the program's name, as typed (case kept), split at
     blanks and tabs only; an index outside them gives ""."""
@@ -115,6 +117,8 @@ def case_words(platform, options):
         expect(result["status"] == 0, f"WORDS: exit status {result['status']}")
 
 
+@scenarios.host("runtime.host.exit")
+@scenarios.dos("runtime.dos.exit")
 def case_exit(platform, options):
     """DosExit runs the exit hooks (the XMS layer's frees its EMB) and ends
     with the low 8 bits of the status."""
@@ -150,6 +154,8 @@ def text_reading(platform, data):
     return data.replace(b"\r\n", b"\n")
 
 
+@scenarios.host("runtime.host.stdin")
+@scenarios.dos("runtime.dos.stdin")
 def case_stdin(platform, options):
     """Standard input in binary mode comes through unchanged (Ctrl-Z is a
     byte like any other); in text mode as text mode reads it, and nothing
@@ -175,6 +181,8 @@ def case_stdin(platform, options):
                                       "(3: a call failed, 4: bytes after the end)")
 
 
+@scenarios.host("runtime.host.stderr")
+@scenarios.dos("runtime.dos.stderr")
 def case_stderr(platform, options):
     """Standard error is writable (in text mode); nothing goes to standard
     output. Under DOS (either engine) it is the console, which the harness
@@ -187,7 +195,7 @@ def case_stderr(platform, options):
         expect(result["error"] == expected, f"standard error got {result['error']!r}")
 
 
-def case_checks(platform, command):
+def run_checks(platform, command):
     result = platform.run([(command, None)])[0]
     text = result["output"].decode("latin-1")
     match = re.search(r"(\d+) passed, (\d+) failed\r?\n$", text)
@@ -198,53 +206,38 @@ def case_checks(platform, command):
     return text
 
 
+@scenarios.host("runtime.host.files")
+@scenarios.dos("runtime.dos.files")
 def case_files(platform, options):
     """Files through handles: writes, seeks, reads, every error code for bad
     input, duplicates, standard error redirected into a file, handles running
     out (DOS: 20 a program; the host run gets a table of 40)."""
-    text = case_checks(platform, f"RTCHECK.EXE FILES {platform.separator}")
+    text = run_checks(platform, f"RTCHECK.EXE FILES {platform.separator}")
     match = re.search(r"opened (\d+) handles", text)
     if expect(match is not None, "no count of handles"):
         expect(5 <= int(match.group(1)) <= 40, f"opened {match.group(1)} handles")
 
 
+@scenarios.host("runtime.host.text")
+@scenarios.dos("runtime.dos.text")
 def case_text(platform, options):
     """Text mode with the platform's line end."""
-    case_checks(platform, f"RTCHECK.EXE TEXT {platform.text_line_end}")
+    run_checks(platform, f"RTCHECK.EXE TEXT {platform.text_line_end}")
 
 
+@scenarios.host("runtime.host.heap")
+@scenarios.dos("runtime.dos.heap")
 def case_heap(platform, options):
     """DosAlloc and DosHeapAvailable."""
-    case_checks(platform, "RTCHECK.EXE HEAP")
+    run_checks(platform, "RTCHECK.EXE HEAP")
 
 
+@scenarios.host("runtime.host.strings")
+@scenarios.dos("runtime.dos.strings")
 def case_strings(platform, options):
     """<string.h>'s string functions (on DOS the runtime's own)."""
-    case_checks(platform, "RTCHECK.EXE STRINGS")
-
-
-CASES = {
-    "words": case_words,
-    "exit": case_exit,
-    "stdin": case_stdin,
-    "stderr": case_stderr,
-    "files": case_files,
-    "text": case_text,
-    "heap": case_heap,
-    "strings": case_strings,
-}
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    dos_harness.add_platform_arguments(parser, "RTCHECK")
-    parser.add_argument("case", choices=sorted(CASES))
-    options = dos_harness.parse_platform_arguments(parser)
-    platform = Dos(options) if options.dos else Host(options)
-    CASES[options.case](platform, options)
-    return expectations.exit_status()
+    run_checks(platform, "RTCHECK.EXE STRINGS")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(scenarios.main(host=Host, dos=Dos))

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""XMSSORT as a user runs it, on one platform:
+"""XMSSORT as a user runs it, on one platform (each test registered at its
+case, tests/support/scenario.py):
 
   sort_program_tests.py --host build/bin/xmssort CASE
   sort_program_tests.py --dos --harness tools/dosbox-run [--engine dosbox-x] \
@@ -14,7 +15,6 @@ stand-in's log shows the EMB freed at the end. Prints what it ran and every
 mismatch; exit status 0 when all held.
 """
 
-import argparse
 import itertools
 import json
 import os
@@ -29,10 +29,12 @@ import tempfile
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import dos_harness  # noqa: E402
-import expectations  # noqa: E402
+import scenario  # noqa: E402
 from expectations import expect  # noqa: E402
 
-
+scenarios = scenario.Scenarios(__doc__)
+# DOSBox-X alone presses keys.
+DOSBOX_X = ("dosbox-x",)
 
 
 # ---- The reference
@@ -266,6 +268,8 @@ def random_lines(rng, count, longest=70):
 
 # ---- The cases
 
+@scenarios.host("sort.host.orders", timeout=180)
+@scenarios.dos("sort.dos.orders", timeout=900)
 def case_orders(platform, options):
     """Generated files in every order: plain, /R, /+n and both; by name and
     on standard input; a few hundred KB each, so that XMSSORT merges runs."""
@@ -309,6 +313,8 @@ def case_orders(platform, options):
            f"/?: wrote {result['output'][:80]!r}")
 
 
+@scenarios.host("sort.host.large", timeout=180)
+@scenarios.dos("sort.dos.large", timeout=900)
 def case_large(platform, options):
     """A file far larger than conventional memory. On DOS 2.6 MB (DOSBox-X:
     1 MB) with a 4000-byte line now and then, which needs big merge buffers, so that merges run
@@ -353,6 +359,8 @@ def case_large(platform, options):
         expect_sorted(platform, result, words, ["WORDS.TXT"])
 
 
+@scenarios.host("sort.host.long_lines", timeout=180)
+@scenarios.dos("sort.dos.long_lines", timeout=900)
 def case_long_lines(platform, options):
     """Long lines through every stage: distinct lines of up to 4096 letters,
     most of them longer than a read of the input, with short ones of odd
@@ -400,6 +408,8 @@ def expect_failure(result, status, message, what, line_end):
 USAGE = "(usage: XMSSORT [/R] [/+n] [file])"
 
 
+@scenarios.host("sort.host.failures", timeout=180)
+@scenarios.dos("sort.dos.failures", timeout=900)
 def case_failures(platform, options):
     """Each fault: one line on standard error, its exit status, nothing on
     standard output. On DOS each runs as XMSSORT.EXE (status and output) and
@@ -471,6 +481,8 @@ def case_failures(platform, options):
     expect_sorted(platform, early_z, big["EARLYZ.TXT"], ["EARLYZ.TXT"])
 
 
+@scenarios.host("sort.host.full_disk", timeout=180)
+@scenarios.dos("sort.dos.full_disk", timeout=900)
 def case_full_disk(platform, options):
     """The output cannot all be written: status 2 and "disk full" after the
     sorted lines that fitted. The host writes to /dev/full (the help too);
@@ -573,14 +585,13 @@ def run_on_big_file(options, data, commands, harness=None, **run_options):
                            commands, **run_options)
 
 
+@scenarios.dos("sort.dos.interrupted", engines=DOSBOX_X, timeout=900)
 def case_interrupted(platform, options):
     """Ctrl-C and Ctrl-Break during a sort end XMSSORT through its exit hooks:
     exit status 130, the extended memory given back, and what was written
     before is the start of the sorted output. DOSBox-X presses the keys (the
     other engines have none). With BREAK ON, DOS notices the keys at any of
     its calls, reads from the file included, not only at console output."""
-    if not isinstance(platform, Dos) or options.engine != "dosbox-x":
-        raise SystemExit("interrupted: DOS under DOSBox-X only (it presses the keys)")
     data = random_lines(random.Random(23), 50000)
     expected = b"".join(line + platform.line_end for line in reference_sort(data))
     keys = []
@@ -607,6 +618,8 @@ def case_interrupted(platform, options):
                                          f"after it, {start!r} before: the EMB was not freed")
 
 
+# DOS only: the host's files are in every case.
+@scenarios.dos("sort.dos.to_file", timeout=900)
 def case_to_file(platform, options):
     """2 MB sorted into a DOS file by the shell's redirection, as a user runs
     it, twice (with and without /R). Under DOSBox-X with the keyboard as
@@ -616,8 +629,6 @@ def case_to_file(platform, options):
     handler of the engine's output was made fast: docs/dos-build.md), and
     without the harness's rerun of a session that broke down. The files are
     read back from C:."""
-    if not isinstance(platform, Dos):
-        raise SystemExit("to_file: DOS only (the host's files are in every case)")
     data = random_lines(random.Random(31), 55000)
     keyboard = " < CON" if options.engine == "dosbox-x" else ""
     runs = [(["BIG.TXT"], "OUT1.TXT"), (["/R", "BIG.TXT"], "OUT2.TXT")]
@@ -639,6 +650,7 @@ def case_to_file(platform, options):
             expect_sorted(platform, result, data, words)
 
 
+@scenarios.dos("sort.dos.interrupted_redirected", engines=DOSBOX_X, timeout=900)
 def case_interrupted_redirected(platform, options):
     """Ctrl-C and Ctrl-Break with standard output redirected and BREAK OFF,
     where DOS looks for neither during the sort: XMSSORT looks for them
@@ -649,8 +661,6 @@ def case_interrupted_redirected(platform, options):
     the sorted lines (after which DOS may have written ^C), and the exit
     status is 130: DOSBox-X reported 0 until the program showed its ^C on the
     console (docs/dos-build.md)."""
-    if not isinstance(platform, Dos) or options.engine != "dosbox-x":
-        raise SystemExit("interrupted_redirected: DOS under DOSBox-X only (it presses the keys)")
     # About 3.3 MB (the engine reports at most 4 MB of a command's output
     # into NUL): reading takes over a second, so that a key pressed half a
     # second after the start comes while the sort still reads.
@@ -708,22 +718,5 @@ def case_interrupted_redirected(platform, options):
                f"{what}: XMSPROBE KEYS answered {left['output']!r}")
 
 
-CASES = {"orders": case_orders, "large": case_large, "long_lines": case_long_lines,
-         "failures": case_failures,
-         "full_disk": case_full_disk, "to_file": case_to_file, "interrupted": case_interrupted,
-         "interrupted_redirected": case_interrupted_redirected}
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    dos_harness.add_platform_arguments(parser, "xmssort")
-    parser.add_argument("case", choices=sorted(CASES))
-    options = dos_harness.parse_platform_arguments(parser)
-    platform = Dos(options) if options.dos else Host(options)
-    CASES[options.case](platform, options)
-    return expectations.exit_status()
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(scenarios.main(host=Host, dos=Dos))
