@@ -57,8 +57,8 @@ MOVE_TARGET = 60
 
 # DOSBox 0.74's XMS entry point runs a short jump, its callback instruction
 # and a far return; the call figures measure it (entry - entryEmpty).
-WRAPPER = "__wrap__Z19XmsPlatformCallMove13XmsFarAddressPKvRh"
-CALL_ENTRY = "_Z20XmsPlatformCallEntry13XmsFarAddressR12XmsRegisters"
+WRAPPER = "__wrap_XmsPlatformCallMove"   # the counting shim, perf/dos_driver_moves.cpp
+CALL_ENTRY = "XmsPlatformCallEntry"
 
 # The cost model's machines. Clocks per counted instruction are the averages
 # of the listings' instructions at the published timings (see the page); a

@@ -20,8 +20,8 @@
 // after the call) because they lie on every move's path.
     .code16
     .text
-    .globl _Z20XmsPlatformCallEntry13XmsFarAddressR12XmsRegisters
-_Z20XmsPlatformCallEntry13XmsFarAddressR12XmsRegisters:
+    .globl XmsPlatformCallEntry
+XmsPlatformCallEntry:
     pushl %ebp
     pushl %edi
     pushl %esi
@@ -58,8 +58,8 @@ _Z20XmsPlatformCallEntry13XmsFarAddressR12XmsRegisters:
     popl %ebp
     retl
 
-    .globl _Z19XmsPlatformCallMove13XmsFarAddressPKvRh
-_Z19XmsPlatformCallMove13XmsFarAddressPKvRh:
+    .globl XmsPlatformCallMove
+XmsPlatformCallMove:
     pushl %ebp
     pushl %edi
     pushl %esi

@@ -91,9 +91,9 @@ void WriteLog()
 }  // namespace
 
 void RealCallEntry(XmsFarAddress entry, XmsRegisters& regs) __asm__(
-    "__real__Z20XmsPlatformCallEntry13XmsFarAddressR12XmsRegisters");
+    "__real_XmsPlatformCallEntry");
 void LoggingCallEntry(XmsFarAddress entry, XmsRegisters& regs) __asm__(
-    "__wrap__Z20XmsPlatformCallEntry13XmsFarAddressR12XmsRegisters");
+    "__wrap_XmsPlatformCallEntry");
 
 void LoggingCallEntry(XmsFarAddress entry, XmsRegisters& regs)
 {

@@ -1,5 +1,7 @@
-// The DOS side: the link (--wrap) sends the XMS library's moves here, on
-// their way to the driver's far call.
+// The DOS side: the link (--wrap=XmsPlatformCallMove, which the library
+// dos_driver_moves gives every program that links it) sends the XMS
+// library's moves here, on their way to the driver's far call. As a tail
+// call this adds a few instructions to each move.
 #include "driver_moves.h"
 #include "xms_platform.h"
 
@@ -10,9 +12,9 @@ DriverMoves counted;
 }  // namespace
 
 uint16_t RealCallMove(XmsFarAddress entry, const void* record, uint8_t& errorCode) __asm__(
-    "__real__Z19XmsPlatformCallMove13XmsFarAddressPKvRh");
+    "__real_XmsPlatformCallMove");
 uint16_t CountingCallMove(XmsFarAddress entry, const void* record, uint8_t& errorCode) __asm__(
-    "__wrap__Z19XmsPlatformCallMove13XmsFarAddressPKvRh");
+    "__wrap_XmsPlatformCallMove");
 
 uint16_t CountingCallMove(XmsFarAddress entry, const void* record, uint8_t& errorCode)
 {
