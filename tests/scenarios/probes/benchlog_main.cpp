@@ -10,8 +10,8 @@
 //   driver 8Fh 65538 KB: ok
 // and "driver log full" when more calls were made than it keeps.
 #include "bench_console.h"
+#include "dos_process.h"
 #include "dos_runtime.h"
-#include "exit_hooks.h"
 #include "number_format.h"
 #include "xms_platform.h"
 

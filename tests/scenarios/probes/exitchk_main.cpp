@@ -10,7 +10,7 @@
 #include "console_platform.h"
 #include "number_format.h"
 #include "dos_command_line.h"
-#include "exit_hooks.h"
+#include "dos_process.h"
 #include "xms_platform.h"
 
 namespace {

@@ -1,6 +1,7 @@
-#include "exit_hooks.h"
+#include "dos_process.h"
 
 #include "dos_runtime.h"
+#include "xms_platform.h"
 
 namespace {
 
@@ -77,4 +78,10 @@ extern "C" void exit(int status)
 void DosExit(int16_t status)
 {
     exit(status);
+}
+
+// The XMS layer's exit hook (it frees the EMB) shares the table.
+int XmsPlatformAtExit(void (*hook)())
+{
+    return DosExitHooksAdd(hook);
 }

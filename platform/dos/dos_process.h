@@ -2,8 +2,8 @@
 // of registration, at the return from main (the startup calls exit) and at
 // any call of exit(). Static destructors (__cxa_atexit) share the table, so
 // they interleave with the other hooks as the C++ rules want.
-#ifndef EXIT_HOOKS_H
-#define EXIT_HOOKS_H
+#ifndef DOS_PROCESS_H
+#define DOS_PROCESS_H
 
 #include <stdint.h>
 
@@ -26,7 +26,7 @@ constexpr uint8_t kExitInterrupted = 130;
 
 // Ends the program as exit(kExitInterrupted) does, after a ^C shown on the
 // console when standard output is not the console (dos_break.cpp); the
-// startup's INT 23h handler (break_handler.S) calls it when DOS sees Ctrl-C
+// startup's INT 23h handler (dos_break.S) calls it when DOS sees Ctrl-C
 // or Ctrl-Break, and DosCheckBreak when it finds a Ctrl-C itself.
 extern "C" [[noreturn]] void DosExitInterrupted();
 

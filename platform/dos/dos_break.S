@@ -3,7 +3,7 @@
 // the program on the spot, the exit hooks unrun, so the EMB stays allocated
 // until the machine restarts (XMS drivers do not free a program's blocks
 // when it ends). With this handler the program ends through exit() instead,
-// with the status kExitInterrupted (DosExitInterrupted, exit_hooks.h). DOS puts
+// with the status kExitInterrupted (DosExitInterrupted, dos_process.h). DOS puts
 // the parent's INT 23h back from the PSP when the program ends.
     .code16
     .text

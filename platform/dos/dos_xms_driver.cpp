@@ -1,7 +1,6 @@
-// The XMS library's platform interface on DOS: the multiplex interrupt, far
-// addresses in the one data segment, and the startup's exit hooks. The far
-// call itself is xms_call_entry.S; the heap is dos_heap.cpp.
-#include "exit_hooks.h"
+// The XMS driver on DOS, as the library's platform interface reaches it: the
+// multiplex interrupt here, the far calls into the driver's entry in
+// dos_xms_driver.S.
 #include "xms_platform.h"
 
 XmsMultiplexResult XmsPlatformMultiplex(uint16_t ax)
@@ -18,16 +17,4 @@ XmsMultiplexResult XmsPlatformMultiplex(uint16_t ax)
                  : "a"(ax), "b"(0)
                  : "cc", "memory");
     return XmsMultiplexResult{axOut, XmsFarAddress{bxOut, esOut}};
-}
-
-XmsFarAddress XmsPlatformFarAddress(const void* bytes)
-{
-    uint16_t ds;
-    asm("movw %%ds, %w0" : "=r"(ds));
-    return XmsFarAddress{static_cast<uint16_t>(reinterpret_cast<uintptr_t>(bytes)), ds};
-}
-
-int XmsPlatformAtExit(void (*hook)())
-{
-    return DosExitHooksAdd(hook);
 }
