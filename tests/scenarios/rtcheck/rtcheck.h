@@ -11,7 +11,7 @@
 // platform's path separator ('\\' on DOS, '/' on the host)
 void RunFileChecks(char separator);
 void RunTextChecks(const char* lineEnd);   // text_checks.cpp: text mode; lineEnd "CRLF" or "LF"
-void RunHeapChecks();                      // heap_checks.cpp: DosAlloc and its limits, DosNew
+void RunDosAllocChecks();                  // dos_alloc_checks.cpp: DosAlloc and its limits, DosNew
 void RunStringChecks();                    // string_checks.cpp: <string.h>
 
 // Helpers shared by the groups.

@@ -187,7 +187,7 @@ int main()
         return Summary();
     }
     if (SameText(command, "HEAP")) {
-        RunHeapChecks();
+        RunDosAllocChecks();
         return Summary();
     }
     if (SameText(command, "STRINGS")) {

@@ -175,14 +175,15 @@ uint32_t Bits(XmsFarAddress address)
 void KeptRegisterChecks()
 {
     const uint16_t ds = SegmentDs();
-    // A 2-byte move into the EMB through XmsPlatformCallMove.
+    // A 2-byte move into the EMB through XmsPlatformCallMove, with a move
+    // record of the check's own (the layer's is the layer's to fill).
     uint8_t two[2] = {0x5A, 0xA5};
     const XmsFarAddress from = XmsPlatformFarAddress(two);
-    XmsMoveRecord = XmsMoveRecordLayout{2, 0, Bits(from), XmsState.xmsHandle, 0};
+    const XmsMoveRecordLayout record{2, 0, Bits(from), XmsState.xmsHandle, 0};
     uint8_t code = 0xEE;
     const KeptRegisters move = CallWithMarks<3>(
         reinterpret_cast<const void*>(&XmsPlatformCallMove), Bits(XmsState.driverEntry),
-        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&XmsMoveRecord)),
+        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&record)),
         static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&code)));
     CHECK_EQ(move.ax, 1);
     ExpectKept(move, ds, "XmsPlatformCallMove");

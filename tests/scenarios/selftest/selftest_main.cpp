@@ -11,7 +11,7 @@ int main()
     RunNearHeapChecks();
     RunTickChecks();
     RunLayerChecks();
-    RunHeapChecks();
+    RunXmsHeapChecks();
     RunPast64MbChecks();
     RunArrayChecks();
 

@@ -33,7 +33,7 @@ bool Fill(uint8_t* bytes, uint16_t count, uint8_t value)
 
 }  // namespace
 
-void RunHeapChecks()
+void RunDosAllocChecks()
 {
     CheckGroup("heap");
     CHECK(DosAlloc(kDosLargestAlloc + 1) == nullptr);

@@ -177,7 +177,7 @@ void LimitChecks()
 
 }  // namespace
 
-void RunHeapChecks()
+void RunXmsHeapChecks()
 {
     CheckGroup("XMS heap");
     if (ExtendedMemoryFor(4)) {
