@@ -1,4 +1,5 @@
-# Portable code built for both targets from one list of sources.
+# Portable code built for both targets from one list of sources: a library
+# and its DOS twin, a program and its DOS build.
 #
 #   add_portable_library(NAME SOURCES file... [LIBRARIES name...]
 #                        [KIT] [DOS_OPTIMIZE_FOR_SPEED])
@@ -50,6 +51,26 @@ function(add_portable_library name)
     if(arg_KIT)
       add_library(XmsArray::dos_${name} ALIAS dos_${name})
     endif()
+  endif()
+endfunction()
+
+#   add_portable_program(NAME DOS_NAME SOURCES file... [LIBRARIES name...])
+#
+# makes the host program NAME (build/bin/NAME, on the stand-in driver) and,
+# in a build with XMS_DOS, DOS_NAME.EXE (add_dos_program, target
+# dos_<dos_name>) from the same sources. Both link the library, the console
+# and their platform, and LIBRARIES: portable libraries by their host names,
+# whose twins the DOS program links.
+function(add_portable_program name dos_name)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SOURCES;LIBRARIES")
+  if(arg_UNPARSED_ARGUMENTS OR NOT arg_SOURCES)
+    message(FATAL_ERROR "add_portable_program(${name} ${dos_name} SOURCES ...): ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} xmsarray_host)
+  if(XMS_DOS)
+    list(TRANSFORM arg_LIBRARIES PREPEND dos_)
+    add_dos_program(${dos_name} SOURCES ${arg_SOURCES} LIBRARIES ${arg_LIBRARIES})
   endif()
 endfunction()
 
