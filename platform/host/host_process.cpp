@@ -1,12 +1,18 @@
-// The runtime's process end and conventional-memory heap on the host (its
-// Ctrl-C is SIGINT, which ends a program without a check of its own). The
-// heap is the C library's, reached through XmsPlatformAlloc so that
-// HostFailAllocation reaches a program's own blocks as well, and a request
-// is held to the size DOS can give.
+// Process end on the host: the runtime's DosExit and the XMS layer's exit
+// hook through the C library's exit and atexit (Ctrl-C is SIGINT, which
+// ends a program without a check of its own).
 #include <cstdlib>
 
 #include "dos_runtime.h"
+#include "host_platform.h"
+#include "standin_driver.h"
 #include "xms_platform.h"
+
+namespace {
+
+bool refuseExitHooks;
+
+}  // namespace
 
 void DosExit(int16_t status)
 {
@@ -17,17 +23,15 @@ void DosCheckBreak()
 {
 }
 
-void* DosAlloc(uint16_t bytes)
+int XmsPlatformAtExit(void (*hook)())
 {
-    return bytes > kDosLargestAlloc ? nullptr : XmsPlatformAlloc(bytes);
+    TheStandIn().noteExitHook();
+    if (refuseExitHooks)
+        return 0;
+    return std::atexit(hook) == 0;
 }
 
-void DosFree(void* block)
+void HostRefuseExitHooks(bool refuse)
 {
-    XmsPlatformFree(block);
-}
-
-uint16_t DosHeapAvailable()
-{
-    return kDosLargestAlloc;
+    refuseExitHooks = refuse;
 }
