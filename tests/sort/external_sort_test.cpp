@@ -495,8 +495,9 @@ std::string FailEachMove(const std::string& input, const SortSettings& settings,
                          uint32_t step)
 {
     const std::string expected = JoinLines(ReferenceSort(ReferenceLines(input), 1, false));
-    // The children tell which way each run went through a file.
-    const std::string outcomes = testing::TempDir() + "sort_move_outcomes";
+    // The children tell which way each run went through a file, one a test.
+    const std::string outcomes = testing::TempDir() + "sort_move_outcomes_" +
+                                 testing::UnitTest::GetInstance()->current_test_info()->name();
     std::remove(outcomes.c_str());
     for (uint32_t nth = 1; nth < last; nth += step) {
         InFreshProcess([&] {
