@@ -66,11 +66,7 @@ uint32_t CompactionReserve(const SortSettings& settings)
 }
 
 // The output buffer of the last merge grows to this when the runs leave room:
-// DOS charges for every write. When the lines average more than a run's
-// buffer holds whole, they go from extended memory straight into the output
-// buffer, and the last merge is planned with half the memory for it: the
-// writes and moves grow with it, and a run needs little more than a line's
-// first bytes.
+// DOS charges for every write.
 constexpr uint32_t kMostOutput = 16384;
 
 // Conventional memory apart from the tables: the work area's layouts.
@@ -406,7 +402,10 @@ bool Sorter::compact(Work free)
     return merged;
 }
 
-// The output buffer the last merge is planned with.
+// The output buffer the last merge is planned with. When the lines average
+// more than a run's buffer holds whole, they go from extended memory straight
+// into the output buffer, and it takes half the memory: the writes and moves
+// grow with it, and a run needs little more than a line's first bytes.
 uint32_t Sorter::lastOutputBytes() const
 {
     const uint32_t least = settings.outputBytes;
