@@ -39,14 +39,18 @@ constexpr uint32_t kEnded = 0xFFFFFFFF;
 // A leaf and its place in the tree.
 constexpr uint16_t kPerRun = static_cast<uint16_t>(AlignUp(sizeof(MergeLeaf) + sizeof(MergeLeaf*)));
 
-// A merge with lines in pieces compares two at a time.
-constexpr uint16_t kMergeScratch = 2 * HeadPieces::kScratchBytes;
-static_assert(kMergeScratch % kAlignment == 0, "the buffers after the scratch stay aligned");
+// A merge with lines in pieces reads two lines ahead at a time to compare
+// them, each in moves of up to four of the least buffers: lines of thousands
+// of bytes may share long beginnings.
+uint16_t HeadScratch(const SortSettings& settings)
+{
+    return static_cast<uint16_t>(AlignUp(4 * EvenUp(settings.minReadBytes) + 8));
+}
 
 MergePlan PlanFor(const SortSettings& settings)
 {
     return MergePlan(kPerRun, static_cast<uint16_t>(EvenUp(settings.minReadBytes)),
-                     settings.wholeRecord, kMergeScratch);
+                     settings.wholeRecord, static_cast<uint16_t>(2 * HeadScratch(settings)));
 }
 
 // What a merge of two runs of the longest records needs, were they read
@@ -229,6 +233,7 @@ public:
           space(given.space, tables),
           plan(PlanFor(given)),
           runs(reinterpret_cast<RunInfo*>(tables + AlignUp(BlockSpace::TableBytes(given.space)))),
+          headScratch(HeadScratch(given)),
           work(area),
           input(in),
           stats(counts)
@@ -275,7 +280,8 @@ private:
     uint16_t runCount = 0;
     uint16_t mergedRuns = 0;    // the table's first runs, made by compactions
     uint32_t comparisons = 0;   // those the prefixes decided too
-    uint8_t* scratch = nullptr; // the merge's, for lines in pieces
+    uint8_t* scratch = nullptr; // the merge's, for lines in pieces: two of
+    uint16_t headScratch;       // these bytes
     Work work;
     SortInput& input;
     SortStats& stats;
@@ -496,7 +502,7 @@ bool Sorter::advance(MergeLeaf& leaf)
         leaf.key = kEnded;
     else if (reader.whole())
         leaf.key = order.prefix(reader.line, reader.length);
-    else if (failed(HeadPrefix(order, reader, scratch, leaf.key)))
+    else if (failed(HeadPrefix(order, reader, scratch, headScratch, leaf.key)))
         return false;
     return true;
 }
@@ -531,8 +537,8 @@ bool Sorter::beatsOnTie(const MergeLeaf* a, const MergeLeaf* b)
 // the merge stops before its next line, and the order given is of no account.
 int16_t Sorter::compareInPieces(const RunReader& a, const RunReader& b)
 {
-    HeadPieces pa(a, order.keyStart(a.length), scratch);
-    HeadPieces pb(b, order.keyStart(b.length), scratch + HeadPieces::kScratchBytes);
+    HeadPieces pa(a, order.keyStart(a.length), scratch, headScratch);
+    HeadPieces pb(b, order.keyStart(b.length), scratch + headScratch, headScratch);
     const int16_t c = order.compare(pa, a.length, pb, b.length);
     failed(pa.error);
     failed(pb.error);

@@ -1,7 +1,8 @@
 #include "head_pieces.h"
 
-HeadPieces::HeadPieces(const RunReader& head, uint16_t fromByte, uint8_t* scratchBytes)
-    : reader(head), scratch(scratchBytes), from(fromByte)
+HeadPieces::HeadPieces(const RunReader& head, uint16_t fromByte, uint8_t* scratchBytes,
+                       uint16_t scratchBytesSize)
+    : reader(head), scratch(scratchBytes), scratchSize(scratchBytesSize), from(fromByte)
 {
     reader.peekStart(peek);
 }
@@ -21,7 +22,7 @@ bool HeadPieces::next(const uint8_t*& bytes, uint16_t& count)
     // Past the buffer: bytes up to `from` are read and passed over.
     for (;;) {
         uint16_t got;
-        if ((error = reader.peek(peek, scratch, kScratchBytes, got)) != SortError::none)
+        if ((error = reader.peek(peek, scratch, scratchSize, got)) != SortError::none)
             return false;
         if (got == 0) {
             error = SortError::transferFailed;   // asked for more than the line has
@@ -39,7 +40,7 @@ bool HeadPieces::next(const uint8_t*& bytes, uint16_t& count)
 }
 
 SortError HeadPrefix(const LineOrder& order, const RunReader& head, uint8_t* scratch,
-                     uint32_t& prefix)
+                     uint16_t scratchSize, uint32_t& prefix)
 {
     const uint16_t start = order.keyStart(head.length);
     const uint16_t keyLength = static_cast<uint16_t>(head.length - start);
@@ -49,7 +50,7 @@ SortError HeadPrefix(const LineOrder& order, const RunReader& head, uint8_t* scr
         return SortError::none;
     }
     uint8_t key[4];
-    HeadPieces pieces(head, start, scratch);
+    HeadPieces pieces(head, start, scratch, scratchSize);
     for (uint16_t got = 0; got < n;) {
         const uint8_t* bytes;
         uint16_t count;

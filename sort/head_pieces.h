@@ -13,11 +13,13 @@
 
 class HeadPieces final : public KeyPieces {
 public:
-    // A piece read ahead, with room for a block's link and a byte past it.
-    static constexpr uint16_t kScratchBytes = 264;
+    // The least scratch: a piece read ahead, with room for a block's link
+    // and a byte past it. More makes fewer, larger moves.
+    static constexpr uint16_t kLeastScratch = 8;
 
-    // The head line's bytes from line byte `from` on; scratch: kScratchBytes.
-    HeadPieces(const RunReader& head, uint16_t from, uint8_t* scratchBytes);
+    // The head line's bytes from line byte `from` on, read ahead through
+    // scratchSize bytes (even, at least kLeastScratch) at scratch.
+    HeadPieces(const RunReader& head, uint16_t from, uint8_t* scratch, uint16_t scratchSize);
     bool next(const uint8_t*& bytes, uint16_t& count) override;
 
     SortError error = SortError::none;   // why a piece could not be had
@@ -25,6 +27,7 @@ public:
 private:
     const RunReader& reader;
     uint8_t* scratch;
+    uint16_t scratchSize;
     RunReader::Peek peek;
     uint16_t from;
     bool buffered = false;   // the piece in the reader's buffer is given
@@ -32,6 +35,6 @@ private:
 
 // LineOrder::prefix of the head's line.
 SortError HeadPrefix(const LineOrder& order, const RunReader& head, uint8_t* scratch,
-                     uint32_t& prefix);
+                     uint16_t scratchSize, uint32_t& prefix);
 
 #endif

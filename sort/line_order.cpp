@@ -43,13 +43,21 @@ int16_t LineOrder::compare(KeyPieces& a, uint16_t lengthA, KeyPieces& b, uint16_
         uint16_t n = na < nb ? na : nb;
         if (n > common)
             n = common;
-        for (uint16_t i = 0; i < n; ++i) {
+        // Lines this long often share long beginnings: equal bytes are
+        // passed over four at a time, and only unequal ones folded.
+        uint16_t i = 0;
+        while (i < n) {
+            if (n - i >= 4 && __builtin_memcmp(pa + i, pb + i, 4) == 0) {
+                i = static_cast<uint16_t>(i + 4);
+                continue;
+            }
             const int16_t fa = kLineOrderFold.bytes[pa[i]];
             const int16_t fb = kLineOrderFold.bytes[pb[i]];
             if (fa != fb) {
                 result = static_cast<int16_t>(fa - fb);
                 return reverse ? static_cast<int16_t>(-result) : result;
             }
+            ++i;
         }
         pa += n;
         pb += n;

@@ -279,20 +279,21 @@ TEST(HeadPieces, GiveTheLineFromAnyByteOnAndItsPrefix)
         std::vector<uint8_t> buffer(12);
         RunReader reader;
         reader.start(s.space, run, buffer.data(), 12);
-        uint8_t scratch[HeadPieces::kScratchBytes];
+        uint8_t scratch[HeadPieces::kLeastScratch + 2];
         int pieces = 0;
         for (const std::string& line : lines) {
             ASSERT_EQ(reader.advance(), SortError::none);
             for (const uint16_t column : {uint16_t{1}, uint16_t{3}, uint16_t{9}, uint16_t{300}}) {
                 const LineOrder order(column, column == 3);
                 uint32_t prefix = 0;
-                ASSERT_EQ(HeadPrefix(order, reader, scratch, prefix), SortError::none);
+                ASSERT_EQ(HeadPrefix(order, reader, scratch, sizeof scratch, prefix),
+                          SortError::none);
                 EXPECT_EQ(prefix, order.prefix(reinterpret_cast<const uint8_t*>(line.data()),
                                                static_cast<uint16_t>(line.size())))
                     << line.size() << " bytes, column " << column;
             }
             const uint16_t from = static_cast<uint16_t>(random() % (line.size() + 1));
-            HeadPieces head(reader, from, scratch);
+            HeadPieces head(reader, from, scratch, sizeof scratch);
             std::string got;
             while (got.size() < line.size() - from) {
                 const uint8_t* bytes;
