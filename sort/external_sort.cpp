@@ -233,7 +233,6 @@ public:
           space(given.space, tables),
           plan(PlanFor(given)),
           runs(reinterpret_cast<RunInfo*>(tables + AlignUp(BlockSpace::TableBytes(given.space)))),
-          headScratch(HeadScratch(given)),
           work(area),
           input(in),
           stats(counts)
@@ -280,8 +279,7 @@ private:
     uint16_t runCount = 0;
     uint16_t mergedRuns = 0;    // the table's first runs, made by compactions
     uint32_t comparisons = 0;   // those the prefixes decided too
-    uint8_t* scratch = nullptr; // the merge's, for lines in pieces: two of
-    uint16_t headScratch;       // these bytes
+    uint8_t* scratch = nullptr; // the merge's, for lines in pieces
     Work work;
     SortInput& input;
     SortStats& stats;
@@ -502,7 +500,7 @@ bool Sorter::advance(MergeLeaf& leaf)
         leaf.key = kEnded;
     else if (reader.whole())
         leaf.key = order.prefix(reader.line, reader.length);
-    else if (failed(HeadPrefix(order, reader, scratch, headScratch, leaf.key)))
+    else if (failed(HeadPrefix(order, reader, scratch, HeadScratch(settings), leaf.key)))
         return false;
     return true;
 }
@@ -537,8 +535,9 @@ bool Sorter::beatsOnTie(const MergeLeaf* a, const MergeLeaf* b)
 // the merge stops before its next line, and the order given is of no account.
 int16_t Sorter::compareInPieces(const RunReader& a, const RunReader& b)
 {
-    HeadPieces pa(a, order.keyStart(a.length), scratch, headScratch);
-    HeadPieces pb(b, order.keyStart(b.length), scratch + headScratch, headScratch);
+    const uint16_t size = HeadScratch(settings);
+    HeadPieces pa(a, order.keyStart(a.length), scratch, size);
+    HeadPieces pb(b, order.keyStart(b.length), scratch + size, size);
     const int16_t c = order.compare(pa, a.length, pb, b.length);
     failed(pa.error);
     failed(pb.error);
