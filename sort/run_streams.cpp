@@ -4,7 +4,7 @@ SortError RunWriter::begin()
 {
     used = 0;
     length = 0;
-    const SortError error = space.take(first);
+    const SortError error = space.take(first, pool);
     current = first;
     return error;
 }
@@ -25,7 +25,7 @@ SortError RunWriter::putBytes(const uint8_t* bytes, uint16_t count)
             // The block is full and the run goes on: name the next block in
             // this one's last two bytes, then write it whole.
             uint16_t next;
-            if (const SortError error = space.take(next); error != SortError::none)
+            if (const SortError error = space.take(next, pool); error != SortError::none)
                 return error;
             buffer[payload] = static_cast<uint8_t>(next);
             buffer[payload + 1] = static_cast<uint8_t>(next >> 8);
