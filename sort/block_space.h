@@ -47,6 +47,10 @@ public:
     // Bytes of conventional memory the tables take for these limits.
     static uint16_t TableBytes(const BlockSpaceLimits& limits);
 
+    // The segments a sort of an input of `inputBytes` (-1: not known) may
+    // need, so that the tables of a small input take little memory.
+    static uint16_t SegmentsFor(int32_t inputBytes, const BlockSpaceLimits& limits);
+
     // tables: TableBytes(limits) bytes, 2-byte aligned, kept until release.
     // spill: where blocks go when extended memory is full; null for nowhere.
     BlockSpace(const BlockSpaceLimits& limits, uint8_t* tables, SpillFile* spill = nullptr);
