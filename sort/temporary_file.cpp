@@ -87,8 +87,9 @@ uint16_t TemporaryFile::create()
         if (error == 0) {
             position = 0;
             size = 0;
-            if (pending == nullptr)
-                DosAtExit(RemoveAtExit);
+            static bool hooked = false;   // once for every file of the process
+            if (!hooked)
+                hooked = DosAtExit(RemoveAtExit) != 0;
             pending = this;
             return 0;
         }

@@ -592,8 +592,9 @@ TEST(ExternalSort, TheSpillFilesFailuresEndTheSortWithTheirCodes)
                       failWrite ? SortError::tempWriteFailed : SortError::tempReadFailed) << nth;
             EXPECT_EQ(sorted.result.dosError,
                       failWrite ? MemorySpill::kDiskFull : MemorySpill::kReadFault);
-            if (failWrite)
+            if (failWrite) {
                 EXPECT_EQ(sorted.output, "") << "output before the failed write " << nth;
+            }
             for (const HeaderView& header : WalkHeap())
                 EXPECT_EQ(header.isFree, 1) << "a payload is still in use";
         });

@@ -189,8 +189,9 @@ TEST(BlockSpace, GoesOnInTheFileWhenExtendedMemoryIsFull)
                 lines.push_back(std::string(random() % 40, static_cast<char>('a' + run)));
             runs.push_back(Write(s.space, lines));
             written.push_back(lines);
-            if (run == 0)
+            if (run == 0) {
                 EXPECT_EQ(file.creates, 0) << "the file was made while extended memory had room";
+            }
         }
         EXPECT_EQ(file.creates, 1);
         // About 77 KB of records, 58 KB of blocks in extended memory.
