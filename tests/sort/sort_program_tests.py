@@ -750,7 +750,7 @@ def case_temporary(platform, options):
     after every run, and after every failure: a folder it cannot be made in
     (found before the input is read where the input's size is known), a full
     disk, and on DOS an input that even extended memory and the disk's free
-    space together cannot hold. Each failure is one line on standard error,
+    space together cannot hold (unless a Ctrl-Z ends it early). Each failure is one line on standard error,
     a nonzero status and nothing on standard output, the input untouched."""
     rng = random.Random(43)
     data = random_lines(rng, 110_000)   # about 4 MB, four times 960 KB
@@ -813,7 +813,10 @@ def temporary_on_dos(platform, options, data, rng):
     if not expect(mkfs is not None, "mkfs.fat is missing: apt-get install dosfstools"):
         return
     with tempfile.TemporaryDirectory() as directory:
-        files = {"BIG.TXT": data, "SHORT.TXT": short, "USER.TXT": b"the user's\r\n"}
+        # 4 MB after a Ctrl-Z that ends the input at 10 KB: not refused.
+        early_z = random_lines(rng, 300) + b"\x1a" + data
+        files = {"BIG.TXT": data, "SHORT.TXT": short, "EARLYZ.TXT": early_z,
+                 "USER.TXT": b"the user's\r\n"}
         for name, contents in files.items():
             with open(os.path.join(directory, name), "wb") as f:
                 f.write(contents)
@@ -830,7 +833,7 @@ def temporary_on_dos(platform, options, data, rng):
                     "SET TEMP=C:\\NOWHERE", "XMSSORT.EXE BIG.TXT",             # 9
                     "IMGMOUNT A FLOPPY.IMG -t floppy", "SET TEMP=A:\\",
                     "XMSSORT.EXE BIG.TXT", "XMSSORT.EXE SHORT.TXT",            # 12, 13
-                    "DIR A:", "XMSPROBE.EXE FREE"]
+                    "DIR A:", "XMSPROBE.EXE FREE", "XMSSORT.EXE EARLYZ.TXT"]       # 14-16
         saved = os.path.join(directory, "saved")
         paths = [os.path.join(options.programs, p) for p in ("XMSSORT.EXE", "XMSPROBE.EXE")]
         results = platform.harness.run(
@@ -873,6 +876,11 @@ def temporary_on_dos(platform, options, data, rng):
            f"DIR A: after the sorts answered {listing!r} (room {room:,})")
     expect(results[15]["output"] == results[0]["output"],
            f"XMSPROBE FREE answered {results[15]['output']!r} at the end")
+    run = results[16]
+    result = {"words": ["EARLYZ.TXT"], "output": run["output"].encode("latin-1"),
+              "error": run["error"], "status": run["status"], "freed": True}
+    report(result)
+    expect_sorted(platform, result, early_z, [])
     expect(untouched, "BIG.TXT was changed")
     expect(left == [], f"C:\\ holds {left} after the runs")
 
