@@ -166,40 +166,36 @@ SortError BlockSpace::write(uint16_t block, uint16_t at, const uint8_t* bytes, u
     // Between blocks: a sort whose output goes to a file does no console
     // output at which DOS would notice Ctrl-C.
     DosCheckBreak();
-    SortError result = SortError::none;
-    if (onDisk(static_cast<uint16_t>(block >> shift))) {
-        ++diskMoves;
-        diskBytesMoved += length;
-        if ((dosError = spill->write(static_cast<uint32_t>(offsetOf(block)) + at, bytes, length)) != 0)
-            result = SortError::tempWriteFailed;
-    } else {
-        ++moves;
-        bytesMoved += length;
-        XmsCopyToXms(XmsPlatformFarAddress(bytes), offsetOf(block) + at,
-                     static_cast<int16_t>(length));
-        xmsError = static_cast<uint8_t>(XmsTakeStatus());
-        if (xmsError != 0)
-            result = SortError::transferFailed;
-    }
-    if (afterMove != nullptr)
-        afterMove(afterMoveContext);
-    return result;
+    return move(block, at, const_cast<uint8_t*>(bytes), length, true);
 }
 
 SortError BlockSpace::read(uint16_t block, uint16_t at, uint8_t* bytes, uint16_t length)
 {
     bytesRead += length;
+    return move(block, at, bytes, length, false);
+}
+
+// One move into the block (toBlock) or out of it, by the driver or the file.
+SortError BlockSpace::move(uint16_t block, uint16_t at, uint8_t* bytes, uint16_t length,
+                           bool toBlock)
+{
     SortError result = SortError::none;
+    const int32_t offset = offsetOf(block) + at;
     if (onDisk(static_cast<uint16_t>(block >> shift))) {
         ++diskMoves;
         diskBytesMoved += length;
-        if ((dosError = spill->read(static_cast<uint32_t>(offsetOf(block)) + at, bytes, length)) != 0)
-            result = SortError::tempReadFailed;
+        const uint32_t place = static_cast<uint32_t>(offset);
+        dosError = toBlock ? spill->write(place, bytes, length) : spill->read(place, bytes, length);
+        if (dosError != 0)
+            result = toBlock ? SortError::tempWriteFailed : SortError::tempReadFailed;
     } else {
         ++moves;
         bytesMoved += length;
-        XmsCopyFromXms(XmsPlatformFarAddress(bytes), offsetOf(block) + at,
-                       static_cast<int16_t>(length));
+        const XmsFarAddress far = XmsPlatformFarAddress(bytes);
+        if (toBlock)
+            XmsCopyToXms(far, offset, static_cast<int16_t>(length));
+        else
+            XmsCopyFromXms(far, offset, static_cast<int16_t>(length));
         xmsError = static_cast<uint8_t>(XmsTakeStatus());
         if (xmsError != 0)
             result = SortError::transferFailed;

@@ -103,6 +103,7 @@ private:
     bool onDisk(uint16_t segment) const { return segmentOffset[segment] <= 0; }
     bool findFree(uint16_t from, Pool pool, uint16_t& block);
     int32_t offsetOf(uint16_t block) const;
+    SortError move(uint16_t block, uint16_t at, uint8_t* bytes, uint16_t length, bool toBlock);
 
     BlockSpaceLimits limits;
     SpillFile* spill;

@@ -71,7 +71,7 @@ MUTANTS = [
      "        if ((result.dosError = DosWriteString(kDosStandardOutput, kHelp)) != 0 && false)",
      "build", r"^sort\.host\.full_disk$"),
     ("no-ctrl-c-between-blocks", "sort/block_space.cpp",
-     "    DosCheckBreak();\n    SortError result", "    SortError result", "build",
+     "    DosCheckBreak();\n    return move(", "    return move(", "build",
      r"^sort\.dos\.interrupted_redirected\."),
     ("ctrl-c-left-in-the-keyboard-buffer", "platform/dos/dos_break.cpp",
      "    if (none || (key & 0xFF) != 0x03)", "    if (true)", "build",
