@@ -79,6 +79,43 @@ void AddOne(Big& n)
     n.limb[n.used++] = 1;
 }
 
+// Divides by 2^bits (bits > 0), rounding half to even.
+void ShiftRightRounded(Big& n, int bits)
+{
+    // Bits shifted out, as seen against one half of the last unit kept.
+    bool above = false;
+    bool exactlyHalf = false;
+    const int totalBits = n.used * 16;
+    if (bits <= totalBits) {
+        const int halfBit = bits - 1;
+        const bool half = (n.limb[halfBit / 16] >> (halfBit % 16) & 1) != 0;
+        bool lower = false;
+        for (int i = 0; i < halfBit / 16 && !lower; ++i)
+            lower = n.limb[i] != 0;
+        if (!lower && halfBit % 16 != 0)
+            lower = (n.limb[halfBit / 16] & ((1u << (halfBit % 16)) - 1)) != 0;
+        above = half && lower;
+        exactlyHalf = half && !lower;
+        // Shift right by `bits` bits.
+        const int whole = bits / 16;
+        const int part = bits % 16;
+        int kept = 0;
+        for (int i = whole; i < n.used; ++i) {
+            uint32_t v = n.limb[i] >> part;
+            if (part != 0 && i + 1 < n.used)
+                v |= static_cast<uint32_t>(n.limb[i + 1]) << (16 - part);
+            n.limb[kept++] = static_cast<uint16_t>(v);
+        }
+        n.used = kept;
+        Trim(n);
+    } else {
+        n.used = 0;
+    }
+    const bool odd = n.used > 0 && (n.limb[0] & 1) != 0;
+    if (above || (exactlyHalf && odd))
+        AddOne(n);
+}
+
 int CopyText(const char* text, char* out)
 {
     int length = 0;
@@ -156,43 +193,10 @@ int ConsoleFormatFixed(double value, int digits, char* out)
     SetWord(scaled, mantissa);
     for (int i = 0; i < digits; ++i)
         MultiplySmall(scaled, 10);
-    if (exponent >= 0) {
+    if (exponent >= 0)
         ShiftLeft(scaled, exponent);
-    } else {
-        const int shift = -exponent;
-        // Bits shifted out, as seen against one half of the last unit kept.
-        bool above = false;
-        bool exactlyHalf = false;
-        const int totalBits = scaled.used * 16;
-        if (shift <= totalBits) {
-            const int halfBit = shift - 1;
-            const bool half = (scaled.limb[halfBit / 16] >> (halfBit % 16) & 1) != 0;
-            bool lower = false;
-            for (int i = 0; i < halfBit / 16 && !lower; ++i)
-                lower = scaled.limb[i] != 0;
-            if (!lower && halfBit % 16 != 0)
-                lower = (scaled.limb[halfBit / 16] & ((1u << (halfBit % 16)) - 1)) != 0;
-            above = half && lower;
-            exactlyHalf = half && !lower;
-            // Shift right by `shift` bits.
-            const int whole = shift / 16;
-            const int part = shift % 16;
-            int kept = 0;
-            for (int i = whole; i < scaled.used; ++i) {
-                uint32_t v = scaled.limb[i] >> part;
-                if (part != 0 && i + 1 < scaled.used)
-                    v |= static_cast<uint32_t>(scaled.limb[i + 1]) << (16 - part);
-                scaled.limb[kept++] = static_cast<uint16_t>(v);
-            }
-            scaled.used = kept;
-            Trim(scaled);
-        } else {
-            scaled.used = 0;
-        }
-        const bool odd = scaled.used > 0 && (scaled.limb[0] & 1) != 0;
-        if (above || (exactlyHalf && odd))
-            AddOne(scaled);
-    }
+    else
+        ShiftRightRounded(scaled, -exponent);
 
     // Decimal digits of scaled, least significant first, at least digits + 1 of them.
     char reversed[kFixedTextMax];

@@ -13,39 +13,21 @@
 //   entry        XmsPlatformCallEntry with function 00h (the driver's version)
 // "XMSPERF QUICK" runs one tick per figure and a few sizes, to prove it works.
 //
-// The program is linked with --wrap on the driver's far call for moves, so
-// that it counts the moves (function 0Bh) that really reach the driver.
-#include "../bench/items.h"
+// It counts the moves (function 0Bh) that really reach the driver with the
+// counting shim (driver_moves.h), which the link puts on their way.
+#include "items.h"
 #include "compared_arrays.h"
 #include "console_out.h"
 #include "dos_command_line.h"
+#include "driver_moves.h"
 #include "tick_source.h"
 #include "xms_array.h"
 #include "xms_state.h"
 
 namespace {
 
-uint32_t driverMoves;
-
 uint32_t minTicks = 18;   // about a second
 bool quick = false;
-
-}  // namespace
-
-// The linker sends the layer's moves here (--wrap); the real call follows.
-// As a tail call this adds two instructions to each move.
-uint16_t RealCallMove(XmsFarAddress entry, const void* record, uint8_t& errorCode) __asm__(
-    "__real__Z19XmsPlatformCallMove13XmsFarAddressPKvRh");
-uint16_t CountingCallMove(XmsFarAddress entry, const void* record, uint8_t& errorCode) __asm__(
-    "__wrap__Z19XmsPlatformCallMove13XmsFarAddressPKvRh");
-
-uint16_t CountingCallMove(XmsFarAddress entry, const void* record, uint8_t& errorCode)
-{
-    ++driverMoves;
-    return RealCallMove(entry, record, errorCode);
-}
-
-namespace {
 
 uint32_t Elapsed(uint32_t first)
 {
@@ -99,12 +81,12 @@ void Measure(const char* impl, int16_t buffer, int16_t windowBytes, Array& array
 {
     T item = {};
     RunPass(array, phase, count, item);   // the phase's steady state
-    const uint32_t movesBefore = driverMoves;
+    const uint32_t movesBefore = CountedDriverMoves().moves;
     uint32_t passes = 0;
     uint32_t ticks = 0;
     TimePasses([&] { RunPass(array, phase, count, item); }, passes, ticks);
     WriteRow(impl, int32_t{sizeof(T)}, buffer, windowBytes, PhaseName(phase), count, passes, ticks,
-             static_cast<double>(driverMoves - movesBefore) / passes, predicted);
+             static_cast<double>(CountedDriverMoves().moves - movesBefore) / passes, predicted);
 }
 
 template <class T>
@@ -163,12 +145,12 @@ __attribute__((noinline)) void EntryCalls(XmsFarAddress entry, int32_t calls)
 template <class Pass>
 void MeasureCalls(const char* phase, int32_t calls, int32_t predicted, Pass pass)
 {
-    const uint32_t movesBefore = driverMoves;
+    const uint32_t movesBefore = CountedDriverMoves().moves;
     uint32_t passes = 0;
     uint32_t ticks = 0;
     TimePasses([&] { pass(calls); }, passes, ticks);
     WriteRow("call", 2, 0, 0, phase, calls, passes, ticks,
-             static_cast<double>(driverMoves - movesBefore) / passes, predicted);
+             static_cast<double>(CountedDriverMoves().moves - movesBefore) / passes, predicted);
 }
 
 void MeasureCallCosts()

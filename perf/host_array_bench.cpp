@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../bench/items.h"
+#include "items.h"
 #include "compared_arrays.h"
 #include "standin_driver.h"
 #include "xms_array.h"

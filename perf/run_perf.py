@@ -30,6 +30,9 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+import dos_harness  # noqa: E402
 PHASES = ["writing", "reading", "copy0to0", "copyLastTo0"]
 ITEMS = [10, 100, 1000, 10000]
 BUFFERS = [256, 1024, 4096, 16384, 32767]
@@ -54,8 +57,8 @@ MOVE_TARGET = 60
 
 # DOSBox 0.74's XMS entry point runs a short jump, its callback instruction
 # and a far return; the call figures measure it (entry - entryEmpty).
-WRAPPER = "__wrap__Z19XmsPlatformCallMove13XmsFarAddressPKvRh"
-CALL_ENTRY = "_Z20XmsPlatformCallEntry13XmsFarAddressR12XmsRegisters"
+WRAPPER = "__wrap_XmsPlatformCallMove"   # the counting shim, perf/dos_driver_moves.cpp
+CALL_ENTRY = "XmsPlatformCallEntry"
 
 # The cost model's machines. Clocks per counted instruction are the averages
 # of the listings' instructions at the published timings (see the page); a
@@ -118,12 +121,10 @@ ENGINE = "dosbox"
 
 
 def dosbox(cycles, timeout, files, commands):
-    command = ["python3", os.path.join(ROOT, "tools", "dosbox-run"), "--json",
-               "--engine", ENGINE, "--cycles", str(cycles), "--timeout", str(timeout)]
-    for f in files:
-        command += ["-f", f]
-    done = subprocess.run(command + commands, stdout=subprocess.PIPE, check=True)
-    return [r["output"].replace("\r\n", "\n") for r in json.loads(done.stdout)]
+    harness = dos_harness.Harness(os.path.join(ROOT, "tools", "dosbox-run"), ENGINE,
+                                  ["--cycles", str(cycles)])
+    return [r["output"].replace("\r\n", "\n")
+            for r in harness.run(files, commands, timeout=timeout)]
 
 
 def dos_rows(dos_dir, quick, cycles):
@@ -482,7 +483,7 @@ def main():
     parser.add_argument("--no-dos", action="store_true", help="skip the DOSBox half")
     parser.add_argument("--no-host", action="store_true",
                         help="with --quick: skip the host half")
-    parser.add_argument("--engine", choices=("dosbox", "dosbox-x"), default="dosbox",
+    parser.add_argument("--engine", choices=dos_harness.ENGINES, default="dosbox",
                         help="the DOS harness's engine (figures are DOSBox 0.74's)")
     options = parser.parse_args()
     if options.no_host and not options.quick:

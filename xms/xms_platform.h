@@ -43,6 +43,11 @@ struct XmsMultiplexResult {
 // INT 2Fh with the given AX.
 XmsMultiplexResult XmsPlatformMultiplex(uint16_t ax);
 
+// The two far calls into the driver have C linkage: on DOS they are written
+// in assembly, and a program that counts or logs the driver's calls wraps
+// them at link time (ld --wrap), both by their plain names.
+extern "C" {
+
 // Far call to the driver's entry point with the given registers; the results
 // are written back into regs.
 void XmsPlatformCallEntry(XmsFarAddress entry, XmsRegisters& regs);
@@ -54,6 +59,8 @@ void XmsPlatformCallEntry(XmsFarAddress entry, XmsRegisters& regs);
 // errorCode. It is XmsPlatformCallEntry for the one function on the array's
 // hot path, without the register block and the far address of the record.
 uint16_t XmsPlatformCallMove(XmsFarAddress entry, const void* record, uint8_t& errorCode);
+
+}
 
 // The segment:offset by which the driver names these conventional-memory bytes.
 XmsFarAddress XmsPlatformFarAddress(const void* bytes);

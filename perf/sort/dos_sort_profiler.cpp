@@ -1,6 +1,6 @@
 // The DOS side of SORTMEAS's profile: dos_profiler.S does the sampling.
+#include "dos_process.h"
 #include "dos_runtime.h"
-#include "exit_hooks.h"
 #include "sort_profiler.h"
 
 extern "C" {

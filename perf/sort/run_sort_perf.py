@@ -38,7 +38,6 @@ import argparse
 import bisect
 import concurrent.futures
 import csv
-import json
 import os
 import random
 import re
@@ -53,6 +52,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 sys.path.insert(0, os.path.join(ROOT, "perf"))
+import dos_harness  # noqa: E402
 import expectations  # noqa: E402
 from expectations import expect as check  # noqa: E402
 from run_perf import git_commit, replace_section  # noqa: E402  (the array benchmark's)
@@ -144,12 +144,9 @@ def parse(text):
 # --- DOS -------------------------------------------------------------------
 
 def dos_session(commands, files, memsize, timeout):
-    args = [os.path.join(ROOT, "tools", "dosbox-run"), "--json", "--engine", ENGINE,
-            "--memsize", str(memsize), "--cycles", str(CYCLES), "--timeout", str(timeout)]
-    for path in files:
-        args += ["--file", path]
-    done = subprocess.run(args + commands, stdout=subprocess.PIPE, check=True)
-    return json.loads(done.stdout)
+    harness = dos_harness.Harness(os.path.join(ROOT, "tools", "dosbox-run"), ENGINE,
+                                  ["--cycles", str(CYCLES)])
+    return harness.run(files, commands, memsize=memsize, timeout=timeout)
 
 
 def dos_files(directory, name, lines, kind):
@@ -604,7 +601,7 @@ def main():
     parser.add_argument("--quick", action="store_true", help="small inputs, checks only")
     parser.add_argument("--no-dos", action="store_true", help="the host only")
     parser.add_argument("--no-host", action="store_true", help="DOS only")
-    parser.add_argument("--engine", choices=("dosbox", "dosbox-x"), default="dosbox",
+    parser.add_argument("--engine", choices=dos_harness.ENGINES, default="dosbox",
                         help="the DOS harness's engine (figures are DOSBox 0.74's)")
     parser.add_argument("--repeats", type=int, default=5, help="host runs per program and file")
     parser.add_argument("--out", default=os.path.join(ROOT, "docs", "perf"))

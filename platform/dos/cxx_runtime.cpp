@@ -1,6 +1,6 @@
 // What the compiled C++ needs of a runtime beyond the heap and the exit
 // hooks: the handler of a call to a pure virtual function.
-#include "exit_hooks.h"
+#include "dos_process.h"
 
 namespace {
 

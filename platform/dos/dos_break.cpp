@@ -1,10 +1,10 @@
 // The end of a program by Ctrl-C or Ctrl-Break (DosExitInterrupted, which the
-// INT 23h handler of break_handler.S calls), and DosCheckBreak, with which a
+// INT 23h handler of dos_break.S calls), and DosCheckBreak, with which a
 // program that computes long without console input or output asks for them.
+#include "dos_process.h"
 #include "dos_runtime.h"
-#include "exit_hooks.h"
 
-// break_handler.S: drops the keys typed ahead, then calls DosExitInterrupted.
+// dos_break.S: drops the keys typed ahead, then calls DosExitInterrupted.
 extern "C" [[noreturn]] void DosBreakExit();
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "command_words.h"
 #include "dos_runtime.h"
-#include "far_memory.h"
+#include "dos_far_memory.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // and handle 0 read through the runtime's handle calls; Ctrl-Z ends the input.
 #include "console_platform.h"
 #include "dos_files.h"
+#include "dos_process.h"
 #include "dos_runtime.h"
-#include "exit_hooks.h"
 #include "text_mode.h"
 
 namespace {

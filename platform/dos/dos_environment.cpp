@@ -2,7 +2,7 @@
 // whose segment DOS puts at PSP:2Ch. It holds NAME=value strings, each ended
 // by a NUL, and an empty string after the last; it is at most 32 KB.
 #include "dos_runtime.h"
-#include "far_memory.h"
+#include "dos_far_memory.h"
 
 namespace {
 

@@ -56,3 +56,8 @@ uint8_t* HostResolveFarAddress(uint32_t segmentOffset)
         return nullptr;
     return bases[slot] + (segmentOffset & 0xFFFF);
 }
+
+XmsFarAddress XmsPlatformFarAddress(const void* bytes)
+{
+    return HostFarAddress(bytes);
+}

@@ -1,10 +1,8 @@
-// The runtime's process end and conventional-memory heap on the host. DosAtExit's
-// hooks run at exit() and, where the program leaves these signals at their
-// default, when SIGINT, SIGTERM, SIGHUP or SIGPIPE would end the process
-// (the host's Ctrl-C is SIGINT, which ends a program without a check of its
-// own). The heap is the C library's, reached through XmsPlatformAlloc so that
-// HostFailAllocation reaches a program's own blocks as well, and a request
-// is held to the size DOS can give.
+// Process end on the host: the runtime's DosExit, and the exit hooks: the
+// XMS layer's through the C library's atexit, DosAtExit's at exit() and,
+// where the program leaves these signals at their default, when SIGINT,
+// SIGTERM, SIGHUP or SIGPIPE would end the process (the host's Ctrl-C is
+// SIGINT, which ends a program without a check of its own).
 #include <signal.h>
 
 #include <array>
@@ -13,6 +11,8 @@
 #include <utility>
 
 #include "dos_runtime.h"
+#include "host_platform.h"
+#include "standin_driver.h"
 #include "xms_platform.h"
 
 namespace {
@@ -73,6 +73,8 @@ void CatchEndingSignals()
     }
 }
 
+bool refuseExitHooks;
+
 }  // namespace
 
 int DosAtExit(void (*hook)())
@@ -98,17 +100,15 @@ void DosCheckBreak()
 {
 }
 
-void* DosAlloc(uint16_t bytes)
+int XmsPlatformAtExit(void (*hook)())
 {
-    return bytes > kDosLargestAlloc ? nullptr : XmsPlatformAlloc(bytes);
+    TheStandIn().noteExitHook();
+    if (refuseExitHooks)
+        return 0;
+    return std::atexit(hook) == 0;
 }
 
-void DosFree(void* block)
+void HostRefuseExitHooks(bool refuse)
 {
-    XmsPlatformFree(block);
-}
-
-uint16_t DosHeapAvailable()
-{
-    return kDosLargestAlloc;
+    refuseExitHooks = refuse;
 }

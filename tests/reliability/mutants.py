@@ -102,7 +102,7 @@ MUTANTS = [
     ("ctrl-z-not-looked-for", "sort/sort_program.cpp",
      "        while (at < got && buffer[at] != 0x1A)", "        while (at < got)", "build",
      r"^sort\.dos\.temporary\."),
-    ("selftest-refusal-within-reach", "tests/dos/selftest/memory_hog.cpp",
+    ("selftest-refusal-within-reach", "tests/scenarios/selftest/memory_hog.cpp",
      "int32_t{static_cast<uint16_t>(free.edx)} + embKb + 64",
      "int32_t{static_cast<uint16_t>(free.edx)} + 64", "build",
      r"^dos\.selftest\.memsize2\."),

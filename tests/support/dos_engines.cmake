@@ -7,8 +7,8 @@
 #
 # adds NAME.dosbox and NAME.dosbox-x (or only the ENGINES given), each running
 # the command with "--engine ENGINE" appended, labelled "dos" and the engine's
-# name (ctest -L dosbox-x). The command takes --engine as
-# tests/support/dos_harness.py's add_arguments defines it. The harness takes
+# name (ctest -L dosbox-x). The command takes --engine dosbox|dosbox-x, as
+# the scenario scripts do (tests/support/scenario.py). The harness takes
 # this build's DBERR.EXE, which shows it each command's standard error.
 include_guard(GLOBAL)
 

@@ -1,9 +1,10 @@
-"""DOS commands under one engine of tools/dosbox-run, for the Python tests.
+"""DOS commands under one engine of tools/dosbox-run, for the Python tests
+and benchmarks.
 
-A test script that runs DOS programs takes --harness and --engine (see
-add_arguments) and runs its commands through Harness.run; CMake registers the
-script once per engine (tests/support/dos_engines.cmake), so that a failure
-names the engine:
+A script that runs DOS programs takes the engine as an option (the scenario
+scripts through tests/support/scenario.py, which CMake registers once per
+engine, so that a failure names the engine) and runs its commands through
+Harness.run:
 
     sys.dont_write_bytecode = True
     sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
@@ -24,31 +25,6 @@ import tempfile
 
 ENGINES = ("dosbox", "dosbox-x")
 ENGINE_NAMES = {"dosbox": "DOSBox 0.74", "dosbox-x": "DOSBox-X"}
-
-
-def add_arguments(parser, harness_required=True):
-    parser.add_argument("--harness", required=harness_required, help="tools/dosbox-run")
-    parser.add_argument("--engine", choices=ENGINES, default="dosbox",
-                        help="the emulator, and so the XMS driver (default dosbox)")
-
-
-def add_platform_arguments(parser, program):
-    """For a script that runs one program on the host or under DOS:
-    --host PATH (the host build) or --dos with --harness, --engine and
-    --programs (the directory of the .EXE files)."""
-    where = parser.add_mutually_exclusive_group(required=True)
-    where.add_argument("--host", metavar="PROGRAM", help=f"the host build of {program}")
-    where.add_argument("--dos", action="store_true", help=f"{program} under the DOS harness")
-    add_arguments(parser, harness_required=False)
-    parser.add_argument("--programs", help="the directory of the .EXE files")
-
-
-def parse_platform_arguments(parser):
-    """parser.parse_args(), refusing --dos without --harness and --programs."""
-    options = parser.parse_args()
-    if options.dos and not (options.harness and options.programs):
-        parser.error("--dos needs --harness and --programs")
-    return options
 
 
 class HarnessFailed(SystemExit):

@@ -1,0 +1,33 @@
+// Process end on DOS: the exit-hook table that exit() runs, in reverse order
+// of registration, at the return from main (the startup calls exit) and at
+// any call of exit(). Static destructors (__cxa_atexit) share the table, so
+// they interleave with the other hooks as the C++ rules want.
+#ifndef DOS_PROCESS_H
+#define DOS_PROCESS_H
+
+#include <stdint.h>
+
+// As many hooks as the C library's atexit must accept at least.
+constexpr uint16_t kExitHookSlots = 32;
+
+// Registers a hook; 1 on success, 0 when the table is full.
+int DosExitHooksAdd(void (*hook)());
+
+// Runs the hooks, newest first, then ends the process with the low 8 bits
+// of status as its exit code. A hook may itself call exit(): the hooks
+// already run are not run again.
+extern "C" [[noreturn]] void exit(int status);
+
+extern "C" int atexit(void (*hook)());
+
+// The exit status of a program ended by Ctrl-C or Ctrl-Break: 128 + 2, the
+// status POSIX shells give a program ended by SIGINT.
+constexpr uint8_t kExitInterrupted = 130;
+
+// Ends the program as exit(kExitInterrupted) does, after a ^C shown on the
+// console when standard output is not the console (dos_break.cpp); the
+// startup's INT 23h handler (dos_break.S) calls it when DOS sees Ctrl-C
+// or Ctrl-Break, and DosCheckBreak when it finds a Ctrl-C itself.
+extern "C" [[noreturn]] void DosExitInterrupted();
+
+#endif
