@@ -55,9 +55,10 @@ void BlockSpace::clearTables()
         bytes[i] = 0;
 }
 
-uint32_t BlockSpace::capacity() const
+uint32_t BlockSpace::Capacity(const BlockSpaceLimits& limits)
 {
-    return static_cast<uint32_t>(limits.maxSegments) * limits.segmentBlocks * payloadBytes();
+    return static_cast<uint32_t>(limits.maxSegments) * limits.segmentBlocks *
+           (limits.blockBytes - 2u);
 }
 
 bool BlockSpace::addExtendedMemorySegment()

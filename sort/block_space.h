@@ -79,7 +79,8 @@ public:
     uint16_t blocksInUse() const { return inUse; }
     uint16_t segmentCount() const { return segments; }
     // The most bytes of data the table of segments can ever hold.
-    uint32_t capacity() const;
+    uint32_t capacity() const { return Capacity(limits); }
+    static uint32_t Capacity(const BlockSpaceLimits& limits);
 
     // Called after every move, for a progress display; null: nothing.
     void (*afterMove)(void* context) = nullptr;

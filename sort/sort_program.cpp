@@ -362,8 +362,7 @@ int16_t XmsSortProgram()
     context.inputName = command.file != nullptr ? command.file : "standard input";
     context.memoryNeeded = ExternalSortMinimumMemory(settings);
     context.spill = &spill;
-    context.capacity = static_cast<uint32_t>(settings.space.maxSegments) *
-                       settings.space.segmentBlocks * (settings.space.blockBytes - 2u);
+    context.capacity = BlockSpace::Capacity(settings.space);
     const uint16_t memoryBytes = DosHeapAvailable();
     uint8_t* memory = static_cast<uint8_t*>(DosAlloc(memoryBytes));
     SortResult result;
