@@ -1,7 +1,7 @@
 // The DOS runtime services a program built on the library gets: the words of
-// its command line, files and devices through DOS handles (with DOS's error
-// codes, and text-mode line ends where asked for), its exit status and the
-// conventional-memory heap.
+// its command line and its environment, files and devices through DOS handles
+// (with DOS's error codes, and text-mode line ends where asked for), its exit
+// status and exit hooks, and the conventional-memory heap.
 //
 // The same calls exist on both targets, so that one program source builds for
 // both: on DOS they are INT 21h functions, on the host POSIX calls whose
@@ -28,6 +28,15 @@ int16_t DosArgCount();
 // Word `index`, counting from 0, NUL-terminated; "" for an index outside
 // 0 to DosArgCount() - 1.
 const char* DosArg(int16_t index);
+
+// ---- The environment
+
+// The value of the environment variable `name` (DOS: the program's
+// environment block, whose names SET writes in upper case; host: getenv),
+// compared exactly. Returns the value's length, and copies the value with its
+// NUL into `value` when it fits capacity; -1 when the variable is not set (or
+// name is null or empty), leaving value alone.
+int16_t DosEnvironmentValue(const char* name, char* value, uint16_t capacity);
 
 // ---- Files and devices through handles
 
@@ -61,11 +70,13 @@ constexpr uint16_t kDosAccessDenied = 0x05;       // read-only file, directory, 
 constexpr uint16_t kDosInvalidHandle = 0x06;
 constexpr uint16_t kDosInvalidAddress = 0x09;     // null buffer, or one past the data segment
 constexpr uint16_t kDosInvalidAccessCode = 0x0C;  // a mode outside the ones above
+constexpr uint16_t kDosInvalidDrive = 0x0F;       // a drive letter that names no drive
 constexpr uint16_t kDosSeekError = 0x19;          // a position before the start, or past 2^31 - 1
 constexpr uint16_t kDosWriteFault = 0x1D;
 constexpr uint16_t kDosReadFault = 0x1E;
 constexpr uint16_t kDosGeneralFailure = 0x1F;
 constexpr uint16_t kDosDiskFull = 0x27;           // the device took fewer bytes than written
+constexpr uint16_t kDosFileExists = 0x50;         // DosCreateNew: the name is taken
 
 // Opens an existing file (DOS function 3Dh); the position is at its start.
 uint16_t DosOpen(const char* path, uint16_t mode, int16_t& handle);
@@ -73,6 +84,17 @@ uint16_t DosOpen(const char* path, uint16_t mode, int16_t& handle);
 // Creates a file, or empties an existing one (3Ch), open for reading and
 // writing; mode is 0 or kDosText.
 uint16_t DosCreate(const char* path, uint16_t mode, int16_t& handle);
+
+// Creates a file that does not exist yet (5Bh), open for reading and writing:
+// kDosFileExists when path names one already, which stays as it is. mode is
+// 0 or kDosText. A program's scratch files are made this way, so that no
+// file of the user's is ever emptied.
+uint16_t DosCreateNew(const char* path, uint16_t mode, int16_t& handle);
+
+// Deletes a file (41h); close it first (DOS would spoil its disk's FAT when
+// the handle is closed after the file is gone). A directory is refused with
+// kDosAccessDenied.
+uint16_t DosDeleteFile(const char* path);
 
 // Reads up to capacity bytes (3Fh). got is 0 only at the end of the file (in
 // text mode also after a Ctrl-Z) or when capacity is 0.
@@ -91,6 +113,20 @@ uint16_t DosSeek(int16_t handle, int32_t offset, uint8_t origin, int32_t& positi
 
 // Closes the handle (3Eh). Standard handles may be closed too.
 uint16_t DosClose(int16_t handle);
+
+// What a handle names: a file or a device, and whether that device is the
+// console (DOS: IOCTL 4400h, its device bits; host: fstat and isatty).
+struct DosHandleKind {
+    bool device = false;    // a device (the console, NUL, a printer; a pipe or terminal on the host)
+    bool console = false;   // the console: DOS's console input or output device, the host's terminal
+    char drive = 0;         // a file's drive letter on DOS ('A', ...); 0 on the host and for devices
+};
+uint16_t DosDescribeHandle(int16_t handle, DosHandleKind& kind);
+
+// The free bytes on the disk that holds `folder` (DOS: 36h for the drive its
+// letter names, else the current drive; host: statvfs of the folder, "" is
+// the current one), at most 0xFFFFFFFF.
+uint16_t DosDiskFree(const char* folder, uint32_t& bytes);
 
 // Puts an open handle, standard ones included, into text mode or back into
 // binary mode. Every handle starts in binary mode unless opened with kDosText.
@@ -124,6 +160,17 @@ uint16_t DosRedirect(int16_t handle, int16_t target);
 // 0Bh, and a Ctrl-C waiting in the BIOS keyboard buffer. Host: nothing (its
 // Ctrl-C is the signal SIGINT).
 void DosCheckBreak();
+
+// Registers a hook that runs when the program ends: at the return from main
+// and at DosExit, newest first among the exit hooks (static destructors and
+// the XMS layer's among them); on DOS also at Ctrl-C and Ctrl-Break, which
+// end the program through its exit hooks; on the host also when SIGINT,
+// SIGTERM, SIGHUP or SIGPIPE ends it (unless the program ignores or handles
+// that signal itself): the hooks then run in the signal handler, where they
+// may only close and delete files and write, and the signal ends the process
+// as it would have. Each hook runs once. Returns 1, or 0 when no more hooks
+// can be registered (DOS: 32 exit hooks in all; host: 32 of these).
+int DosAtExit(void (*hook)());
 
 // ---- The conventional-memory heap
 

@@ -21,9 +21,27 @@ uint16_t BlockSpace::TableBytes(const BlockSpaceLimits& limits)
                                  (sizeof(int32_t) + limits.segmentBlocks / 8u));
 }
 
-BlockSpace::BlockSpace(const BlockSpaceLimits& given, uint8_t* tables)
+// The runs' records take the input's bytes less the line ends, plus 2 bytes a
+// line, so up to twice the input for lines of one byte; 1.5 times (lines of
+// 2 characters with LF) and the merges' blocks leave room for all but inputs
+// of mostly empty lines. At least 80 segments (what XMSSORT always had), at
+// most all that a block's 16-bit number can name; all of them when the size
+// is not known.
+uint16_t BlockSpace::SegmentsFor(int32_t inputBytes, const BlockSpaceLimits& limits)
+{
+    const uint32_t most = limits.segmentBlocks > 1 ? 65536u / limits.segmentBlocks : 0xFFFFu;
+    if (inputBytes < 0)
+        return static_cast<uint16_t>(most);
+    const uint32_t segmentData = static_cast<uint32_t>(limits.segmentBlocks) * (limits.blockBytes - 2u);
+    const uint32_t needed = static_cast<uint32_t>(inputBytes) / 2 * 3 / segmentData + 12;
+    return static_cast<uint16_t>(needed < 80 ? 80 : needed > most ? most : needed);
+}
+
+BlockSpace::BlockSpace(const BlockSpaceLimits& given, uint8_t* tables, SpillFile* file)
     : limits(given),
+      spill(file),
       shift(Log2(given.segmentBlocks)),
+      segmentBytes(static_cast<uint16_t>(given.segmentBlocks / 8u)),
       segmentOffset(reinterpret_cast<int32_t*>(tables)),
       used(tables + given.maxSegments * sizeof(int32_t))
 {
@@ -37,10 +55,14 @@ void BlockSpace::clearTables()
         bytes[i] = 0;
 }
 
-bool BlockSpace::addSegment()
+uint32_t BlockSpace::Capacity(const BlockSpaceLimits& limits)
 {
-    if (segments == limits.maxSegments)
-        return false;
+    return static_cast<uint32_t>(limits.maxSegments) * limits.segmentBlocks *
+           (limits.blockBytes - 2u);
+}
+
+bool BlockSpace::addExtendedMemorySegment()
+{
     // A whole segment, or the largest part of one that the driver still gives.
     for (uint16_t blocks = limits.segmentBlocks; blocks != 0;
          blocks = static_cast<uint16_t>(blocks / 2)) {
@@ -51,35 +73,73 @@ bool BlockSpace::addSegment()
             continue;
         segmentOffset[segments] = offset;
         // The blocks a short segment lacks count as taken.
-        uint8_t* bits = used + segments * (limits.segmentBlocks / 8u);
+        uint8_t* bits = used + segments * segmentBytes;
         for (uint16_t b = blocks; b < limits.segmentBlocks; ++b)
             bits[b / 8] = static_cast<uint8_t>(bits[b / 8] | 1u << (b % 8));
-        ++segments;
         return true;
     }
     return false;
 }
 
-SortError BlockSpace::take(uint16_t& block)
+SortError BlockSpace::addSegment(Pool pool)
+{
+    if (segments == limits.maxSegments)
+        return spill != nullptr ? SortError::tooLarge : SortError::noExtendedMemory;
+    if (pool != Pool::any || extendedMemoryFull || !addExtendedMemorySegment()) {
+        if (pool == Pool::any)
+            extendedMemoryFull = true;   // the driver has no more: the file from now on
+        if (spill == nullptr)
+            return SortError::noExtendedMemory;
+        if (!fileMade) {
+            if ((dosError = spill->create()) != 0)
+                return SortError::tempCreateFailed;
+            fileMade = true;
+        }
+        const uint32_t at =
+            static_cast<uint32_t>(fileSegments) * limits.segmentBlocks * limits.blockBytes;
+        segmentOffset[segments] = -static_cast<int32_t>(at);
+        ++fileSegments;
+    }
+    // The number 0xFFFF names no block: it is never given.
+    if (static_cast<uint32_t>(segments + 1) * limits.segmentBlocks - 1 == kNoBlock)
+        used[kNoBlock / 8] = static_cast<uint8_t>(used[kNoBlock / 8] | 1u << (kNoBlock % 8));
+    ++segments;
+    return SortError::none;
+}
+
+bool BlockSpace::findFree(uint16_t from, Pool pool, uint16_t& block)
+{
+    const uint16_t end = static_cast<uint16_t>(segments * segmentBytes);
+    for (uint16_t i = from; i < end; ++i) {
+        if (used[i] == 0xFF)
+            continue;
+        if (pool == Pool::disk && !onDisk(static_cast<uint16_t>(i / segmentBytes))) {
+            i = static_cast<uint16_t>((i / segmentBytes + 1) * segmentBytes - 1);
+            continue;   // the rest of a segment of extended memory
+        }
+        uint16_t bit = 0;
+        while (used[i] & (1u << bit))
+            ++bit;
+        used[i] = static_cast<uint8_t>(used[i] | 1u << bit);
+        (pool == Pool::any ? searchFrom : diskSearchFrom) = i;
+        ++inUse;
+        block = static_cast<uint16_t>(i * 8u + bit);
+        if (onDisk(static_cast<uint16_t>(block >> shift)))
+            ++diskTakes;
+        return true;
+    }
+    (pool == Pool::any ? searchFrom : diskSearchFrom) = end;
+    return false;
+}
+
+SortError BlockSpace::take(uint16_t& block, Pool pool)
 {
     block = kNoBlock;
     for (;;) {
-        const uint16_t bytes = static_cast<uint16_t>(segments * (limits.segmentBlocks / 8u));
-        for (uint16_t i = searchFrom; i < bytes; ++i) {
-            if (used[i] == 0xFF)
-                continue;
-            uint16_t bit = 0;
-            while (used[i] & (1u << bit))
-                ++bit;
-            used[i] = static_cast<uint8_t>(used[i] | 1u << bit);
-            searchFrom = i;
-            ++inUse;
-            block = static_cast<uint16_t>(i * 8u + bit);
+        if (findFree(pool == Pool::any ? searchFrom : diskSearchFrom, pool, block))
             return SortError::none;
-        }
-        searchFrom = bytes;
-        if (!addSegment())
-            return SortError::noExtendedMemory;
+        if (const SortError error = addSegment(pool); error != SortError::none)
+            return error;
     }
 }
 
@@ -90,13 +150,16 @@ void BlockSpace::give(uint16_t block)
     --inUse;
     if (i < searchFrom)
         searchFrom = i;
+    if (i < diskSearchFrom)
+        diskSearchFrom = i;
 }
 
 int32_t BlockSpace::offsetOf(uint16_t block) const
 {
     const uint16_t inSegment = static_cast<uint16_t>(block & (limits.segmentBlocks - 1u));
-    return segmentOffset[block >> shift] +
-           static_cast<int32_t>(inSegment) * static_cast<int32_t>(limits.blockBytes);
+    const int32_t start = segmentOffset[block >> shift];
+    const int32_t within = static_cast<int32_t>(inSegment) * static_cast<int32_t>(limits.blockBytes);
+    return start > 0 ? start + within : within - start;
 }
 
 SortError BlockSpace::write(uint16_t block, uint16_t at, const uint8_t* bytes, uint16_t length)
@@ -104,29 +167,55 @@ SortError BlockSpace::write(uint16_t block, uint16_t at, const uint8_t* bytes, u
     // Between blocks: a sort whose output goes to a file does no console
     // output at which DOS would notice Ctrl-C.
     DosCheckBreak();
-    ++moves;
-    bytesMoved += length;
-    XmsCopyToXms(XmsPlatformFarAddress(bytes), offsetOf(block) + at, static_cast<int16_t>(length));
-    xmsError = static_cast<uint8_t>(XmsTakeStatus());
-    return xmsError == 0 ? SortError::none : SortError::transferFailed;
+    return move(block, at, const_cast<uint8_t*>(bytes), length, true);
 }
 
 SortError BlockSpace::read(uint16_t block, uint16_t at, uint8_t* bytes, uint16_t length)
 {
-    ++moves;
-    bytesMoved += length;
-    XmsCopyFromXms(XmsPlatformFarAddress(bytes), offsetOf(block) + at,
-                   static_cast<int16_t>(length));
-    xmsError = static_cast<uint8_t>(XmsTakeStatus());
-    return xmsError == 0 ? SortError::none : SortError::transferFailed;
+    bytesRead += length;
+    return move(block, at, bytes, length, false);
+}
+
+// One move into the block (toBlock) or out of it, by the driver or the file.
+SortError BlockSpace::move(uint16_t block, uint16_t at, uint8_t* bytes, uint16_t length,
+                           bool toBlock)
+{
+    SortError result = SortError::none;
+    const int32_t offset = offsetOf(block) + at;
+    if (onDisk(static_cast<uint16_t>(block >> shift))) {
+        ++diskMoves;
+        diskBytesMoved += length;
+        const uint32_t place = static_cast<uint32_t>(offset);
+        dosError = toBlock ? spill->write(place, bytes, length) : spill->read(place, bytes, length);
+        if (dosError != 0)
+            result = toBlock ? SortError::tempWriteFailed : SortError::tempReadFailed;
+    } else {
+        ++moves;
+        bytesMoved += length;
+        const XmsFarAddress far = XmsPlatformFarAddress(bytes);
+        if (toBlock)
+            XmsCopyToXms(far, offset, static_cast<int16_t>(length));
+        else
+            XmsCopyFromXms(far, offset, static_cast<int16_t>(length));
+        xmsError = static_cast<uint8_t>(XmsTakeStatus());
+        if (xmsError != 0)
+            result = SortError::transferFailed;
+    }
+    if (afterMove != nullptr)
+        afterMove(afterMoveContext);
+    return result;
 }
 
 void BlockSpace::release()
 {
     for (uint16_t s = 0; s < segments; ++s)
-        XmsHeapFree(segmentOffset[s]);
+        if (!onDisk(s))
+            XmsHeapFree(segmentOffset[s]);
     clearTables();
     segments = 0;
+    fileSegments = 0;
     inUse = 0;
     searchFrom = 0;
+    diskSearchFrom = 0;
+    extendedMemoryFull = false;
 }

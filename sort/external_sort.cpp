@@ -230,8 +230,9 @@ public:
            SortStats& counts)
         : settings(given),
           order(given.column, given.reverse),
-          space(given.space, tables),
+          space(given.space, tables, given.spill),
           plan(PlanFor(given)),
+          diskPlan(kPerRun, static_cast<uint16_t>(EvenUp(given.space.blockBytes))),
           runs(reinterpret_cast<RunInfo*>(tables + AlignUp(BlockSpace::TableBytes(given.space)))),
           work(area),
           input(in),
@@ -249,10 +250,21 @@ public:
 private:
     bool fail(SortError error);
     bool failed(SortError error) { return error != SortError::none && fail(error); }
+    // The next merge after the input of the runs in `table`, or last.
+    struct Step {
+        bool last;                // the runs fit the last merge
+        MergeWindow window;       // count 0: no window fits the memory
+    };
+    Step nextAfterInput(const RunInfo* table, uint16_t count, uint16_t onDisk) const;
+    uint32_t plannedAfterInput() const;
+    static void watchMoves(void* sorter);
+
     bool writeRun(LineChunk& chunk, uint8_t* writerBuffer);
     bool compact(Work free);
-    bool mergeWindow(MergeWindow window, Work memory);
-    uint32_t lastOutputBytes() const;
+    bool spill(Work free);
+    bool mergeWindow(MergeWindow window, Work memory,
+                     BlockSpace::Pool pool = BlockSpace::Pool::any);
+    uint32_t lastOutputBytes(uint16_t onDisk) const;
     template <class Sink>
     bool merge(uint16_t first, uint16_t count, Work memory, Sink& sink);
     // The merge's steps; with lines in pieces (kPieces) or all whole.
@@ -275,9 +287,14 @@ private:
     LineOrder order;
     BlockSpace space;
     MergePlan plan;
+    MergePlan diskPlan;         // a block's buffer at least: reads of the file a block at a time
     RunInfo* runs;
     uint16_t runCount = 0;
     uint16_t mergedRuns = 0;    // the table's first runs, made by compactions
+    uint16_t diskRuns = 0;      // the table's first runs, written to the file by spills
+    uint32_t diskTakesSeen = 0; // the space's diskTakes after the last spill
+    uint32_t readStart = 0;     // the space's bytesRead when the merges after the input began
+    uint32_t plannedBytes = 0;  // what they read, about
     uint32_t comparisons = 0;   // those the prefixes decided too
     uint8_t* scratch = nullptr; // the merge's, for lines in pieces
     Work work;
@@ -291,6 +308,9 @@ bool Sorter::fail(SortError error)
         result.error = error;
         if (error == SortError::transferFailed)
             result.xmsError = space.xmsError;
+        if (error == SortError::tempCreateFailed || error == SortError::tempWriteFailed ||
+            error == SortError::tempReadFailed)
+            result.dosError = space.dosError;
     }
     return true;
 }
@@ -327,6 +347,8 @@ bool Sorter::form()
                 return !fail(SortError::readFailed);
             }
             stats.inputBytes += got;
+            if (settings.progress != nullptr)
+                settings.progress->reading(stats.inputBytes);
             if (got == 0)
                 chunk.endInput();
             else
@@ -369,13 +391,14 @@ bool Sorter::writeRun(LineChunk& chunk, uint8_t* writerBuffer)
     stats.lines += chunk.lines();
     notePeak();
     chunk.restart();
-    if (runCount < settings.maxRuns)
-        return true;
-    // The table is full: merge what frees the most places, in the memory
-    // above the bytes still pending.
+    // A merge now works in the memory above the bytes still pending.
     uint8_t* start = work.bytes + AlignUp(chunk.bytesUsed());
     const Work free = {start, static_cast<uint32_t>(work.bytes + work.size - start)};
-    return compact(free);
+    // The table is full: merge what frees the most places.
+    if (runCount == settings.maxRuns && !compact(free))
+        return false;
+    // Blocks went to the file: extended memory is full.
+    return space.diskTakes == diskTakesSeen || spill(free);
 }
 
 bool Sorter::compact(Work free)
@@ -392,8 +415,11 @@ bool Sorter::compact(Work free)
         plan.leading(runs + mergedRuns, static_cast<uint16_t>(runCount - mergedRuns), budget, limit);
     window.first = static_cast<uint16_t>(window.first + mergedRuns);
     if (window.count < 2) {
-        window = plan.mostRuns(runs, runCount, budget, limit);
-        mergedRuns = 0;   // no longer known; only a cost
+        // Past the runs on disk, which only the merges after the input read.
+        window = plan.mostRuns(runs + diskRuns, static_cast<uint16_t>(runCount - diskRuns),
+                               budget, limit);
+        window.first = static_cast<uint16_t>(window.first + diskRuns);
+        mergedRuns = diskRuns;   // no longer known; only a cost
     } else {
         ++mergedRuns;
     }
@@ -409,35 +435,162 @@ bool Sorter::compact(Work free)
 // The output buffer the last merge is planned with. When the lines average
 // more than a run's buffer holds whole, they go from extended memory straight
 // into the output buffer, and it takes half the memory: the writes and moves
-// grow with it, and a run needs little more than a line's first bytes.
-uint32_t Sorter::lastOutputBytes() const
+// grow with it, and a run needs little more than a line's first bytes. With
+// runs on disk, whose buffers are a block each, the least.
+uint32_t Sorter::lastOutputBytes(uint16_t onDisk) const
 {
     const uint32_t least = settings.outputBytes;
-    if (stats.lines == 0 || stats.inputBytes / stats.lines <= settings.wholeRecord)
+    if (onDisk > 0 || stats.lines == 0 || stats.inputBytes / stats.lines <= settings.wholeRecord)
         return least;
     const uint32_t half = (work.size / 2) & ~(kAlignment - 1);
     return half > least ? half : least;
 }
 
+// Extended memory is full: the runs formed since the last spill become one
+// run in the file, in their place, and their blocks in extended memory are
+// free for the next runs.
+bool Sorter::spill(Work free)
+{
+    const uint32_t start = TickPlatformRead();
+    const uint32_t budget = free.size - space.blockBytes() - kSlack;
+    bool merged = true;
+    // Until they fit one merge, windows of them merge in extended memory
+    // (where that is short, into the file too).
+    for (;;) {
+        const uint16_t count = static_cast<uint16_t>(runCount - diskRuns);
+        if (plan.need(runs + diskRuns, count) <= budget)
+            break;
+        MergeWindow window = plan.towardFinal(runs + diskRuns, count, budget, budget);
+        if (window.count == 0)
+            return !fail(SortError::noConventionalMemory);
+        window.first = static_cast<uint16_t>(window.first + diskRuns);
+        if (!(merged = mergeWindow(window, free)))
+            break;
+    }
+    if (merged && runCount > diskRuns) {
+        merged = mergeWindow({diskRuns, static_cast<uint16_t>(runCount - diskRuns)}, free,
+                             BlockSpace::Pool::disk);
+        if (merged) {
+            ++diskRuns;
+            ++stats.spills;
+        }
+    }
+    // A full table must not be one of runs on disk: half of it at most,
+    // merged with the file's buffers.
+    while (merged && diskRuns > settings.maxRuns / 2) {
+        const MergeWindow window = diskPlan.mostRuns(runs, diskRuns, budget, diskRuns);
+        if (window.count < 2)
+            return !fail(SortError::noConventionalMemory);
+        merged = mergeWindow(window, free, BlockSpace::Pool::disk);
+    }
+    mergedRuns = diskRuns;
+    diskTakesSeen = space.diskTakes;
+    stats.ticksMerging += TickPlatformRead() - start;
+    return merged;
+}
+
+// The next merge after the input. Without runs on disk, as long as the runs
+// need more memory than the last merge has, the window towardFinal chooses.
+// With runs on disk, first the runs in extended memory become one, and then
+// the runs merge until each has a buffer of a block in the last merge.
+Sorter::Step Sorter::nextAfterInput(const RunInfo* table, uint16_t count, uint16_t onDisk) const
+{
+    const uint32_t finalBudget = work.size - lastOutputBytes(onDisk) - kSlack;
+    const uint32_t budget = work.size - space.blockBytes() - kSlack;
+    const uint16_t inMemory = static_cast<uint16_t>(count - onDisk);
+    if (onDisk > 0 && inMemory > 1) {
+        MergeWindow window = {onDisk, inMemory};
+        if (plan.need(table + onDisk, inMemory) > budget) {
+            window = plan.towardFinal(table + onDisk, inMemory, budget, budget);
+            window.first = static_cast<uint16_t>(window.first + onDisk);
+        }
+        return {false, window};
+    }
+    const MergePlan& use = onDisk > 0 ? diskPlan : plan;
+    if (count > 1 && use.need(table, count) > finalBudget)
+        return {false, use.towardFinal(table, count, budget, finalBudget)};
+    return {true, {}};
+}
+
+// Puts one run of the window's bytes in the place of its runs; counts the
+// runs on disk, the table's first onDisk, anew (a merge that takes one of
+// them along writes a run that counts as on disk).
+void Collapse(RunInfo* table, uint16_t& count, uint16_t& onDisk, MergeWindow window,
+              const RunInfo& merged)
+{
+    table[window.first] = merged;
+    for (uint16_t i = static_cast<uint16_t>(window.first + 1); i + window.count - 1 < count; ++i)
+        table[i] = table[i + window.count - 1];
+    count = static_cast<uint16_t>(count - window.count + 1);
+    if (window.first < onDisk) {
+        const uint16_t kept = static_cast<uint16_t>(onDisk - (window.count - 1));
+        onDisk = window.first + 1 > kept ? static_cast<uint16_t>(window.first + 1) : kept;
+    }
+}
+
+// What the merges after the input read, the last one's all runs included:
+// the steps of nextAfterInput played on a copy of the table, in the work
+// area (free once the input is read).
+uint32_t Sorter::plannedAfterInput() const
+{
+    RunInfo* table = reinterpret_cast<RunInfo*>(work.bytes);
+    for (uint16_t i = 0; i < runCount; ++i)
+        table[i] = runs[i];
+    uint16_t count = runCount;
+    uint16_t onDisk = diskRuns;
+    uint32_t bytes = 0;
+    for (;;) {
+        const Step step = nextAfterInput(table, count, onDisk);
+        if (step.last || step.window.count == 0)
+            break;
+        RunInfo merged = {0, kNoBlock, 0};
+        for (uint16_t i = 0; i < step.window.count; ++i) {
+            const RunInfo& run = table[step.window.first + i];
+            merged.length += run.length;
+            if (run.maxRecord > merged.maxRecord)
+                merged.maxRecord = run.maxRecord;
+        }
+        bytes += merged.length;
+        Collapse(table, count, onDisk, step.window, merged);
+    }
+    for (uint16_t i = 0; i < count; ++i)
+        bytes += table[i].length;
+    return bytes;
+}
+
+void Sorter::watchMoves(void* context)
+{
+    Sorter& sorter = *static_cast<Sorter*>(context);
+    sorter.settings.progress->merging(sorter.space.bytesRead - sorter.readStart,
+                                      sorter.plannedBytes);
+}
+
 // Merges until the runs left fit one last merge.
 bool Sorter::mergeTowardFinal()
 {
-    const uint32_t finalBudget = work.size - lastOutputBytes() - kSlack;
-    const uint32_t budget = work.size - space.blockBytes() - kSlack;
-    while (runCount > 1 && plan.need(runs, runCount) > finalBudget) {
-        const MergeWindow window = plan.towardFinal(runs, runCount, budget, finalBudget);
-        if (window.count == 0)
+    if (settings.progress != nullptr) {
+        plannedBytes = plannedAfterInput();
+        readStart = space.bytesRead;
+        space.afterMove = watchMoves;
+        space.afterMoveContext = this;
+        settings.progress->merging(0, plannedBytes);
+    }
+    for (;;) {
+        const Step step = nextAfterInput(runs, runCount, diskRuns);
+        if (step.last)
+            return true;
+        if (step.window.count == 0)
             return !fail(SortError::noConventionalMemory);
-        if (!mergeWindow(window, work))
+        if (!mergeWindow(step.window, work))
             return false;
     }
-    return true;
 }
 
-// Merges runs [first, first + count) into one run in their place.
-bool Sorter::mergeWindow(MergeWindow window, Work memory)
+// Merges runs [first, first + count) into one run in their place, written
+// into blocks of the pool.
+bool Sorter::mergeWindow(MergeWindow window, Work memory, BlockSpace::Pool pool)
 {
-    RunWriter writer(space, memory.bytes);
+    RunWriter writer(space, memory.bytes, pool);
     if (failed(writer.begin()))
         return false;
     RunSink sink(writer);
@@ -452,10 +605,7 @@ bool Sorter::mergeWindow(MergeWindow window, Work memory)
     if (failed(writer.finish(run)))
         return false;
     run.maxRecord = longest;
-    runs[window.first] = run;
-    for (uint16_t i = static_cast<uint16_t>(window.first + 1); i + window.count - 1 < runCount; ++i)
-        runs[i] = runs[i + window.count - 1];
-    runCount = static_cast<uint16_t>(runCount - window.count + 1);
+    Collapse(runs, runCount, diskRuns, window, run);
     ++stats.merges;
     stats.mergedBytes += run.length;
     return true;
@@ -466,9 +616,11 @@ bool Sorter::mergeToOutput(SortOutput& output)
     stats.finalRuns = runCount;
     if (runCount == 0)
         return true;
-    // The output buffer takes what the runs' least buffers leave, up to a limit.
-    uint32_t outputBytes = lastOutputBytes();
-    const uint32_t least = outputBytes + plan.need(runs, runCount) + kSlack;
+    // The output buffer takes what the runs' least buffers leave, up to a
+    // limit; with runs on disk, what buffers of a block leave.
+    uint32_t outputBytes = lastOutputBytes(diskRuns);
+    const MergePlan& use = diskRuns > 0 ? diskPlan : plan;
+    const uint32_t least = outputBytes + use.need(runs, runCount) + kSlack;
     if (work.size > least && outputBytes < kMostOutput) {
         const uint32_t more = work.size - least;
         outputBytes += more < kMostOutput - outputBytes ? more : kMostOutput - outputBytes;
@@ -643,6 +795,9 @@ void Sorter::finish()
     stats.moves = space.moves;
     stats.bytesMoved = space.bytesMoved;
     stats.segments = space.segmentCount();
+    stats.diskMoves = space.diskMoves;
+    stats.diskBytesMoved = space.diskBytesMoved;
+    space.afterMove = nullptr;
     space.release();
 }
 

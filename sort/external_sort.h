@@ -11,6 +11,13 @@
 // of runs fills up while the input is read, the cheapest window of runs is
 // merged at once.
 //
+// When extended memory is full and a spill file is given, the blocks go to
+// the file; after the run that took them, the runs formed since the last
+// such spill are merged into one run written to the file, which frees
+// extended memory for the next runs. The runs on disk are few and long; at
+// the end the runs still in extended memory become one, and the last merge
+// reads every run through a buffer of a block or more.
+//
 // Everything that can fail for a reason of the input or the machine (a line
 // too long, not enough extended memory) fails before the first byte of output.
 #ifndef EXTERNAL_SORT_H
@@ -42,6 +49,19 @@ protected:
     ~SortOutput() = default;
 };
 
+// What a sort reports while it runs, for a progress display.
+class SortProgress {
+public:
+    // The input's bytes read so far; called after every read.
+    virtual void reading(uint32_t bytes) = 0;
+    // The merges after the input: `done` bytes of runs read of about `total`;
+    // called after moves.
+    virtual void merging(uint32_t done, uint32_t total) = 0;
+
+protected:
+    ~SortProgress() = default;
+};
+
 struct SortSettings {
     uint16_t column = 1;              // the key's first byte (1 is the first)
     bool reverse = false;
@@ -53,6 +73,8 @@ struct SortSettings {
     uint16_t wholeRecord = 512;       // longer records come into a merge's buffers in pieces
     BlockSpaceLimits space;
     const char* lineEnd = "\n";      // written after each line: 1 or 2 bytes
+    SpillFile* spill = nullptr;       // where blocks go when extended memory is full; null: nowhere
+    SortProgress* progress = nullptr; // told how far the sort is; null: nobody
 };
 
 struct SortStats {
@@ -68,7 +90,10 @@ struct SortStats {
     uint32_t moves = 0;           // driver moves of the runs' blocks
     uint32_t bytesMoved = 0;
     uint16_t peakBlocks = 0;      // the most blocks in use at once
-    uint16_t segments = 0;        // XMS heap payloads taken for the blocks
+    uint16_t segments = 0;        // XMS heap payloads and stretches of the file taken for the blocks
+    uint32_t spills = 0;          // merges that wrote the runs in extended memory to the file
+    uint32_t diskMoves = 0;       // reads and writes of the spill file
+    uint32_t diskBytesMoved = 0;
     // Timer ticks (TickPlatformRead) of the phases: forming the runs, the
     // merges before the last (those made while forming too), the last merge.
     uint32_t ticksForming = 0;

@@ -4,7 +4,7 @@ SortError RunWriter::begin()
 {
     used = 0;
     length = 0;
-    const SortError error = space.take(first);
+    const SortError error = space.take(first, pool);
     current = first;
     return error;
 }
@@ -55,7 +55,7 @@ SortError RunWriter::room(uint8_t*& at, uint16_t& bytes)
 SortError RunWriter::nextBlock()
 {
     uint16_t next;
-    if (const SortError error = space.take(next); error != SortError::none)
+    if (const SortError error = space.take(next, pool); error != SortError::none)
         return error;
     buffer[payload] = static_cast<uint8_t>(next);
     buffer[payload + 1] = static_cast<uint8_t>(next >> 8);

@@ -32,12 +32,13 @@ inline uint16_t Little16(const uint8_t* bytes)
     return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
-// Writes one run through a buffer of one block.
+// Writes one run through a buffer of one block, into blocks of the pool.
 class RunWriter {
 public:
     // buffer: space.blockBytes() bytes.
-    RunWriter(BlockSpace& blocks, uint8_t* blockBuffer)
-        : space(blocks), buffer(blockBuffer), payload(blocks.payloadBytes())
+    RunWriter(BlockSpace& blocks, uint8_t* blockBuffer,
+              BlockSpace::Pool blockPool = BlockSpace::Pool::any)
+        : space(blocks), buffer(blockBuffer), payload(blocks.payloadBytes()), pool(blockPool)
     {
     }
 
@@ -77,6 +78,7 @@ private:
     BlockSpace& space;
     uint8_t* buffer;
     uint16_t payload;       // the bytes of a block that hold records
+    BlockSpace::Pool pool;
     uint16_t first = kNoBlock;
     uint16_t current = kNoBlock;
     uint16_t used = 0;      // bytes of the current block in the buffer

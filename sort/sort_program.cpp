@@ -4,7 +4,9 @@
 #include "external_sort.h"
 #include "handle_streams.h"
 #include "number_format.h"
+#include "progress_line.h"
 #include "sort_command.h"
+#include "temporary_file.h"
 #include "xms.h"
 
 namespace {
@@ -22,8 +24,9 @@ const char kHelp[] =
     "\n"
     "Characters compare by their codes, a-z as A-Z; equal lines keep their order.\n"
     "Lines end with CR LF or LF and may be up to 4096 characters long; Ctrl-Z\n"
-    "ends the input. The lines are kept in extended memory (XMS), so the input\n"
-    "may be as large as the free extended memory.\n";
+    "ends the input. The lines are kept in extended memory (XMS), and in a\n"
+    "temporary file when that is full: in the folder TEMP or TMP names, else in\n"
+    "the output's or the current folder; it needs about the input's size.\n";
 
 // Exit statuses.
 constexpr int16_t kStatusCommandLine = 1;
@@ -126,7 +129,23 @@ int16_t CommandLineError(const SortCommand& command)
     return kStatusCommandLine;
 }
 
-int16_t ReportSortError(const SortResult& result, const char* inputName, uint32_t memoryNeeded)
+// What a report of the sort's end may name.
+struct SortContext {
+    const char* inputName = "";
+    uint32_t memoryNeeded = 0;               // conventional memory, the least
+    const TemporaryFile* spill = nullptr;
+    uint32_t capacity = 0;                   // bytes of lines the blocks can hold
+    uint32_t extendedFree = 0;               // bytes, when the input was refused early
+    uint32_t diskFree = 0;
+};
+
+// Where the temporary file is made: its folder, or what the empty one is.
+const char* FolderName(const TemporaryFile& spill)
+{
+    return spill.folderNamed()[0] != '\0' ? spill.folderNamed() : "the current folder";
+}
+
+int16_t ReportSortError(const SortResult& result, const SortContext& context)
 {
     Message message = Error();
     int16_t status = kStatusXms;
@@ -142,12 +161,16 @@ int16_t ReportSortError(const SortResult& result, const char* inputName, uint32_
         }
         break;
     case SortError::noExtendedMemory:
-        message << "not enough extended memory for the input";
+        // Refused before it was read: neither memory nor disk has the room.
+        message << "not enough room for the input: ";
+        message.decimal(context.extendedFree / 1024) << " KB of extended memory and ";
+        message.decimal(context.diskFree / 1024) << " KB of disk space in "
+                                                 << FolderName(*context.spill) << " are free";
         status = kStatusMemory;
         break;
     case SortError::noConventionalMemory:
         message << "not enough conventional memory (";
-        message.decimal(memoryNeeded) << " bytes needed)";
+        message.decimal(context.memoryNeeded) << " bytes needed)";
         status = kStatusMemory;
         break;
     case SortError::lineTooLong:
@@ -157,7 +180,7 @@ int16_t ReportSortError(const SortResult& result, const char* inputName, uint32_
         status = kStatusLineTooLong;
         break;
     case SortError::readFailed:
-        message << "cannot read " << inputName << ": ";
+        message << "cannot read " << context.inputName << ": ";
         DosError(message, result.dosError);
         status = kStatusFile;
         break;
@@ -169,6 +192,23 @@ int16_t ReportSortError(const SortResult& result, const char* inputName, uint32_
     case SortError::transferFailed:
         message << "an extended memory transfer failed (error ";
         message.code(result.xmsError) << ")";
+        break;
+    case SortError::tooLarge:
+        message << "the input is too large: XMSSORT holds at most ";
+        message.decimal(context.capacity / (1024u * 1024u)) << " MB of its lines";
+        status = kStatusMemory;
+        break;
+    case SortError::tempCreateFailed:
+        message << "cannot create a temporary file in " << FolderName(*context.spill) << ": ";
+        DosError(message, result.dosError);
+        status = kStatusFile;
+        break;
+    case SortError::tempWriteFailed:
+    case SortError::tempReadFailed:
+        message << (result.error == SortError::tempWriteFailed ? "cannot write" : "cannot read")
+                << " the temporary file " << context.spill->path() << ": ";
+        DosError(message, result.dosError);
+        status = kStatusFile;
         break;
     }
     message.send();
@@ -192,52 +232,90 @@ bool IsHostPath(const char* word)
     return error != kDosFileNotFound && error != kDosPathNotFound;
 }
 
-// Whether the input, where its size is known (a file, named or redirected),
-// cannot fit the free extended memory even at the least a sort of it takes:
-// then XMSSORT says so at once instead of after reading most of it. Each line
-// end (1 or 2 bytes) becomes a 2-byte length, so the runs' records take at
-// least the input's bytes, in blocks of payloadBytes. A Ctrl-Z ends the input
-// early, so a file that looks too large is searched for one first (up to
-// where it would be too large all the same); the position is put back.
-//
-// This is the sort's only early refusal; with runs that can go to a disk
-// file when extended memory is short, it is the place to change.
-bool InputCannotFit(int16_t input, const SortSettings& settings, uint8_t* buffer,
-                    uint16_t bufferBytes)
+// The input's bytes from its position to its end where that is known (a
+// file, named or redirected), else -1.
+int32_t InputSize(int16_t input)
 {
     int32_t start = 0;
     int32_t end = 0;
     if (DosSeek(input, 0, kDosSeekCurrent, start) != 0 || DosSeek(input, 0, kDosSeekEnd, end) != 0 ||
         DosSeek(input, start, kDosSeekStart, start) != 0)
-        return false;   // a device, or a handle that cannot tell: the sort finds out
-    if (end <= start || XmsInit() == 0)
-        return false;   // no driver: the sort reports it
-    const uint32_t payload = static_cast<uint32_t>(settings.space.blockBytes) - 2u;
-    const uint32_t blocks = static_cast<uint32_t>(XmsLargestFree()) / settings.space.blockBytes;
-    // The most bytes of input whose records fit those blocks.
-    const uint32_t fitting = blocks * payload;
-    if (static_cast<uint32_t>(end - start) <= fitting)
+        return -1;   // a handle that cannot tell
+    DosHandleKind kind;
+    if (DosDescribeHandle(input, kind) == 0 && kind.device)
+        return -1;   // a device (the console, a pipe) stays at 0
+    return end - start;
+}
+
+// Whether the input holds more than `limit` bytes before its end or a
+// Ctrl-Z (which ends it early): read up to there, then the position is put
+// back. A read that fails says no: the sort meets the fault.
+bool LongerThan(int16_t input, uint32_t limit, uint8_t* buffer, uint16_t bufferBytes)
+{
+    int32_t start = 0;
+    if (DosSeek(input, 0, kDosSeekCurrent, start) != 0)
         return false;
-    bool tooLarge = true;
+    bool longer = false;
     uint32_t seen = 0;
-    while (seen <= fitting) {
+    while (seen <= limit) {
         uint16_t got = 0;
-        if (DosRead(input, buffer, bufferBytes, got) != 0 || got == 0) {
-            tooLarge = false;   // the sort meets the fault, or the file was shorter
+        if (DosRead(input, buffer, bufferBytes, got) != 0 || got == 0)
             break;
-        }
         uint16_t at = 0;
         while (at < got && buffer[at] != 0x1A)
             ++at;
         seen += at;
-        if (at < got) {
-            tooLarge = seen > fitting;   // the input ends at the Ctrl-Z
-            break;
-        }
+        longer = seen > limit;
+        if (at < got)
+            break;   // the input ends at the Ctrl-Z
     }
     int32_t back;
     DosSeek(input, start, kDosSeekStart, back);
-    return tooLarge;
+    return longer;
+}
+
+// The bytes of input whose records at least fit `bytes` of blocks.
+uint32_t InputFitting(uint32_t bytes, const BlockSpaceLimits& limits)
+{
+    return bytes / limits.blockBytes * (limits.blockBytes - 2u);
+}
+
+// What can be known before the input is read, where its size is: every line
+// end (1 or 2 bytes) becomes a 2-byte length, so the runs' records take at
+// least the input's bytes. An input larger than the free extended memory
+// needs the temporary file: it is made now, so that a folder it cannot be
+// made in is reported at once, and the input is refused when even the
+// disk's free space and extended memory together cannot hold it, or the
+// table of blocks cannot. A Ctrl-Z ends the input early, so before a
+// refusal the input is searched for one (up to where it would be refused
+// all the same).
+SortResult RefuseEarly(int16_t input, uint32_t size, const SortSettings& settings,
+                       TemporaryFile& spill, SortContext& context, uint8_t* buffer,
+                       uint16_t bufferBytes)
+{
+    SortResult result;
+    context.extendedFree = XmsQueryAnyFree().largest;
+    const uint32_t inMemory = InputFitting(context.extendedFree, settings.space);
+    if (size <= inMemory)
+        return result;
+    if (size > context.capacity && LongerThan(input, context.capacity, buffer, bufferBytes)) {
+        result.error = SortError::tooLarge;
+        return result;
+    }
+    if (const uint16_t error = spill.create()) {
+        if (LongerThan(input, inMemory, buffer, bufferBytes)) {
+            result.error = SortError::tempCreateFailed;
+            result.dosError = error;
+        }
+        return result;
+    }
+    if (DosDiskFree(spill.folder(), context.diskFree) != 0)
+        return result;   // the disk cannot tell: the sort finds out
+    const uint32_t onDisk = InputFitting(context.diskFree, settings.space);
+    const uint32_t fitting = onDisk > 0xFFFFFFFFu - inMemory ? 0xFFFFFFFFu : inMemory + onDisk;
+    if (size > fitting && LongerThan(input, fitting, buffer, bufferBytes))
+        result.error = SortError::noExtendedMemory;
+    return result;
 }
 
 }  // namespace
@@ -254,7 +332,7 @@ int16_t XmsSortProgram()
         SortResult result;
         if ((result.dosError = DosWriteString(kDosStandardOutput, kHelp)) != 0)
             result.error = SortError::writeFailed;
-        return ReportSortError(result, "", 0);
+        return ReportSortError(result, SortContext());
     }
     if (command.kind != SortCommand::Kind::sort)
         return CommandLineError(command);
@@ -273,26 +351,39 @@ int16_t XmsSortProgram()
     SortSettings settings;
     settings.column = command.column;
     settings.reverse = command.reverse;
+    const int32_t size = InputSize(input);
+    settings.space.maxSegments = BlockSpace::SegmentsFor(size, settings.space);
+    TemporaryFile spill;
+    settings.spill = &spill;
+    ProgressLine progress(size > 0 ? static_cast<uint32_t>(size) : 0);
+    if (ProgressLine::Wanted())
+        settings.progress = &progress;
+    SortContext context;
+    context.inputName = command.file != nullptr ? command.file : "standard input";
+    context.memoryNeeded = ExternalSortMinimumMemory(settings);
+    context.spill = &spill;
+    context.capacity = BlockSpace::Capacity(settings.space);
     const uint16_t memoryBytes = DosHeapAvailable();
     uint8_t* memory = static_cast<uint8_t*>(DosAlloc(memoryBytes));
     SortResult result;
     SortStats stats;
-    if (memory == nullptr) {
+    if (memory == nullptr)
         result.error = SortError::noConventionalMemory;
-    } else if (InputCannotFit(input, settings, memory, memoryBytes)) {
-        result.error = SortError::noExtendedMemory;
-        DosFree(memory);
-    } else {
+    else if (size > 0 && XmsInit() != 0)
+        result = RefuseEarly(input, static_cast<uint32_t>(size), settings, spill, context, memory,
+                             memoryBytes);
+    if (memory != nullptr && result.error == SortError::none) {
         // The sort writes the platform's line end (CR LF on DOS) itself, and
         // standard output stays in binary mode: large writes, no translation.
         settings.lineEnd = DosTextLineEnd();
         HandleInput in(input);
         HandleOutput out(kDosStandardOutput);
         result = ExternalSort(settings, memory, memoryBytes, in, out, stats);
-        DosFree(memory);
     }
+    DosFree(memory);
+    progress.clear();
+    spill.remove();
     if (input != kDosStandardInput)
         DosClose(input);
-    return ReportSortError(result, command.file != nullptr ? command.file : "standard input",
-                           ExternalSortMinimumMemory(settings));
+    return ReportSortError(result, context);
 }

@@ -13,12 +13,16 @@ enum class SortError : uint8_t {
     readFailed,              // the input failed with DOS error `dosError`
     writeFailed,             // the output failed with DOS error `dosError`
     transferFailed,          // a move failed with XMS error `xmsError`
+    tooLarge,                // the table of blocks is full
+    tempCreateFailed,        // the spill file could not be made: DOS error `dosError`
+    tempWriteFailed,         // a write of the spill file failed with DOS error `dosError`
+    tempReadFailed,          // a read of the spill file failed with DOS error `dosError`
 };
 
 struct SortResult {
     SortError error = SortError::none;
     uint32_t line = 0;       // lineTooLong: the line's number, counted from 1
-    uint16_t dosError = 0;   // readFailed, writeFailed
+    uint16_t dosError = 0;   // readFailed, writeFailed, temp...Failed
     uint8_t xmsError = 0;    // noDriver (0: no driver at all), transferFailed
 };
 

@@ -7,10 +7,13 @@
 //                     lines,input_bytes,memory,runs,merges,compactions,
 //                     merged_bytes,final_runs,comparisons,moves,bytes_moved,
 //                     driver_moves,driver_bytes,ticks,segments,peak_blocks,
-//                     tie_comparisons,ticks_forming,ticks_merging,ticks_last
+//                     tie_comparisons,ticks_forming,ticks_merging,ticks_last,
+//                     spills,disk_moves,disk_bytes
 //                     (driver_*: counted where the calls reach the driver,
 //                     the heap's own header moves included; ticks: BIOS
-//                     timer ticks the sort took). With PROFILE (DOS only)
+//                     timer ticks the sort took; spills and disk_*: the
+//                     temporary file, made where XMSSORT makes it, when
+//                     extended memory is full). With PROFILE (DOS only)
 //                     the sort is sampled and a line "P,address,samples"
 //                     follows for each code address with samples (address
 //                     -1: outside the program's code; sort_profiler.h).
@@ -22,6 +25,7 @@
 #include "external_sort.h"
 #include "handle_streams.h"
 #include "sort_profiler.h"
+#include "temporary_file.h"
 #include "tick_source.h"
 
 namespace {
@@ -65,6 +69,13 @@ int main()
     SortStats stats;
     SortSettings settings;
     settings.lineEnd = DosTextLineEnd();
+    int32_t size = -1;
+    int32_t start = 0;
+    if (DosSeek(in, 0, kDosSeekEnd, size) != 0 || DosSeek(in, 0, kDosSeekStart, start) != 0)
+        size = -1;
+    settings.space.maxSegments = BlockSpace::SegmentsFor(size, settings.space);
+    TemporaryFile spill;
+    settings.spill = &spill;
     if (profile && !SortProfilerStart()) {
         out << "no profile: the host has none, or DOS has no memory for it\n";
         out.flush();
@@ -75,6 +86,7 @@ int main()
     const uint32_t last = TickPlatformRead();
     SortProfilerStop();
     DosClose(to);
+    spill.remove();
     const DriverMoves driver = CountedDriverMoves();
     if (result.error != SortError::none) {
         out << "sort failed: " << int32_t{static_cast<uint8_t>(result.error)} << "\n";
@@ -87,7 +99,8 @@ int main()
                                 stats.finalRuns, stats.comparisons, stats.moves,
                                 stats.bytesMoved, driver.moves, driver.bytes, ticks,
                                 stats.segments, stats.peakBlocks, stats.tieComparisons,
-                                stats.ticksForming, stats.ticksMerging, stats.ticksLast};
+                                stats.ticksForming, stats.ticksMerging, stats.ticksLast,
+                                stats.spills, stats.diskMoves, stats.diskBytesMoved};
     for (uint32_t i = 0; i < sizeof figures / sizeof figures[0]; ++i)
         out << (i == 0 ? "" : ",") << static_cast<int32_t>(figures[i]);
     out << "\n";

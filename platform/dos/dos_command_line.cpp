@@ -2,21 +2,13 @@
 
 #include "command_words.h"
 #include "dos_runtime.h"
-
-extern "C" uint16_t DosPspSegment;   // saved by the startup
+#include "dos_far_memory.h"
 
 namespace {
 
 uint8_t PspByte(uint16_t offset)
 {
-    uint8_t value;
-    asm volatile("pushw %%es\n\t"
-                 "movw %w1, %%es\n\t"
-                 "movb %%es:(%%bx), %0\n\t"
-                 "popw %%es"
-                 : "=q"(value)
-                 : "r"(DosPspSegment), "b"(offset));
-    return value;
+    return DosFarByte(DosPspSegment, offset);
 }
 
 }  // namespace

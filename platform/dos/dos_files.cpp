@@ -1,5 +1,6 @@
-// Files and devices through DOS handles: INT 21h functions 3Ch to 46h, with
-// the runtime's text mode kept per handle in a table of its own (DOS has none).
+// Files and devices through DOS handles: INT 21h functions 3Ch to 46h, 41h
+// (delete), 5Bh (create new) and 36h (free space), with the runtime's text
+// mode kept per handle in a table of its own (DOS has none).
 #include "dos_files.h"
 
 #include "dos_runtime.h"
@@ -144,6 +145,23 @@ uint16_t DosCreate(const char* path, uint16_t mode, int16_t& handle)
     return OpenOrCreate(0x3C00, path, 0 /* normal attributes */, mode != 0, handle);
 }
 
+uint16_t DosCreateNew(const char* path, uint16_t mode, int16_t& handle)
+{
+    if ((mode & ~kDosText) != 0) {
+        handle = -1;
+        return kDosInvalidAccessCode;
+    }
+    return OpenOrCreate(0x5B00, path, 0 /* normal attributes */, mode != 0, handle);
+}
+
+uint16_t DosDeleteFile(const char* path)
+{
+    if (path == nullptr || path[0] == '\0')
+        return kDosPathNotFound;
+    DosRegisters regs = {0x4100, 0, 0, Near(path)};
+    return CallDos(regs);
+}
+
 uint16_t DosRead(int16_t handle, void* bytes, uint16_t capacity, uint16_t& got)
 {
     got = 0;
@@ -227,6 +245,51 @@ uint16_t DosClose(int16_t handle)
     if (error == 0)
         Reset(handle, false);
     return error;
+}
+
+uint16_t DosDescribeHandle(int16_t handle, DosHandleKind& kind)
+{
+    kind = DosHandleKind();
+    DosRegisters regs = {0x4400, static_cast<uint16_t>(handle), 0, 0};   // device information
+    if (const uint16_t error = CallDos(regs))
+        return error;
+    // Bit 7: a device, whose bits 0 and 1 are the console's input and
+    // output; a file's bits 0-5 are its drive (0 is A:).
+    kind.device = (regs.dx & 0x80) != 0;
+    kind.console = kind.device && (regs.dx & 0x03) != 0;
+    if (!kind.device)
+        kind.drive = static_cast<char>('A' + (regs.dx & 0x3F));
+    return 0;
+}
+
+uint16_t DosDiskFree(const char* folder, uint32_t& bytes)
+{
+    bytes = 0;
+    if (folder == nullptr)
+        return kDosPathNotFound;
+    // DL: 0 for the current drive, 1 for A:, ...
+    uint16_t drive = 0;
+    if (folder[0] != '\0' && folder[1] == ':') {
+        const char letter = static_cast<char>(folder[0] & ~0x20);
+        if (letter < 'A' || letter > 'Z')
+            return kDosInvalidDrive;
+        drive = static_cast<uint16_t>(letter - 'A' + 1);
+    }
+    // 36h sets no carry: AX is FFFFh for a drive that does not exist.
+    uint16_t sectorsPerCluster = 0x3600;
+    uint16_t freeClusters;
+    uint16_t bytesPerSector;
+    uint16_t dx = drive;
+    asm volatile("int $0x21"
+                 : "+a"(sectorsPerCluster), "=b"(freeClusters), "=c"(bytesPerSector), "+d"(dx)
+                 :
+                 : "cc", "memory");
+    if (sectorsPerCluster == 0xFFFF)
+        return kDosInvalidDrive;
+    const uint32_t cluster = static_cast<uint32_t>(sectorsPerCluster) * bytesPerSector;
+    bytes = cluster != 0 && freeClusters > 0xFFFFFFFFu / cluster ? 0xFFFFFFFFu
+                                                                 : freeClusters * cluster;
+    return 0;
 }
 
 uint16_t DosSetTextMode(int16_t handle, bool text)

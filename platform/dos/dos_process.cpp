@@ -45,6 +45,11 @@ int DosExitHooksAdd(void (*hook)())
     return Add(Hook{hook, nullptr, nullptr});
 }
 
+int DosAtExit(void (*hook)())
+{
+    return hook != nullptr && DosExitHooksAdd(hook);
+}
+
 extern "C" int atexit(void (*hook)())
 {
     return DosExitHooksAdd(hook) ? 0 : -1;

@@ -1,12 +1,11 @@
 // Console on the host: standard input, output and error as they are (LF line
 // ends).
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "console_platform.h"
+#include "dos_runtime.h"
 
 // The host's terminals are UTF-8: U+00B5.
 const char kConsoleMicroSign[] = "\xC2\xB5";
@@ -26,18 +25,6 @@ void WriteAll(int fd, const char* bytes, uint16_t length)
     }
 }
 
-void (*interruptHook)();
-
-// Ctrl-C: what the console holds goes out (write(2) only, which a signal
-// handler may call), then the process ends by the signal as it would have.
-void OnInterrupt(int signal)
-{
-    if (interruptHook != nullptr)
-        interruptHook();
-    ::signal(signal, SIG_DFL);
-    raise(signal);
-}
-
 }  // namespace
 
 void ConsolePlatformWrite(const char* bytes, uint16_t length)
@@ -50,19 +37,12 @@ void ConsolePlatformWriteError(const char* bytes, uint16_t length)
     WriteAll(2, bytes, length);
 }
 
+// At exit, and at Ctrl-C (SIGINT) and the other signals that end a process:
+// what the console holds goes out (write(2) only, which a signal handler may
+// call), then the process ends by the signal as it would have.
 void ConsolePlatformAtExit(void (*hook)())
 {
-    std::atexit(hook);
-    // Only where Ctrl-C would end the process outright: a program's own
-    // handler, or an ignored SIGINT, stays.
-    struct sigaction now = {};
-    if (sigaction(SIGINT, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) {
-        interruptHook = hook;
-        struct sigaction flush = {};
-        flush.sa_handler = OnInterrupt;
-        sigemptyset(&flush.sa_mask);
-        sigaction(SIGINT, &flush, nullptr);
-    }
+    DosAtExit(hook);
 }
 
 uint16_t ConsolePlatformRead(char* bytes, uint16_t capacity)

@@ -4,13 +4,14 @@
 // 0-byte write does nothing). The host's line end is LF, so text mode
 // changes nothing here.
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <string>
 
 #include "dos_runtime.h"
 
@@ -22,17 +23,22 @@ bool IsOpen(int fd)
 }
 
 // A missing file is "file not found" when its directory exists, else "path
-// not found", as DOS tells them apart.
+// not found", as DOS tells them apart. No allocation: DosDeleteFile may run
+// in a signal handler (DosAtExit).
 uint16_t MissingCode(const char* path)
 {
-    std::string directory(path);
-    const size_t slash = directory.find_last_of('/');
-    if (slash == std::string::npos)
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr)
         return kDosFileNotFound;
-    directory.resize(slash == 0 ? 1 : slash);
+    char directory[PATH_MAX];
+    const size_t length = slash == path ? 1 : static_cast<size_t>(slash - path);
+    if (length >= sizeof directory)
+        return kDosPathNotFound;
+    std::memcpy(directory, path, length);
+    directory[length] = '\0';
     struct stat info;
-    return stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? kDosFileNotFound
-                                                                         : kDosPathNotFound;
+    return stat(directory, &info) == 0 && S_ISDIR(info.st_mode) ? kDosFileNotFound
+                                                                : kDosPathNotFound;
 }
 
 // errno after a failed call on a handle; `otherwise` for what has no DOS name.
@@ -55,6 +61,8 @@ uint16_t HandleError(int fd, int error, uint16_t otherwise)
     case EMFILE:
     case ENFILE:
         return kDosTooManyOpenFiles;
+    case EEXIST:
+        return kDosFileExists;
     default:
         return otherwise;
     }
@@ -132,6 +140,25 @@ uint16_t DosCreate(const char* path, uint16_t mode, int16_t& handle)
         return kDosInvalidAccessCode;
     }
     return OpenFile(path, O_RDWR | O_CREAT | O_TRUNC, handle);
+}
+
+uint16_t DosCreateNew(const char* path, uint16_t mode, int16_t& handle)
+{
+    if ((mode & ~kDosText) != 0) {
+        handle = -1;
+        return kDosInvalidAccessCode;
+    }
+    return OpenFile(path, O_RDWR | O_CREAT | O_EXCL, handle);
+}
+
+uint16_t DosDeleteFile(const char* path)
+{
+    if (path == nullptr || path[0] == '\0')
+        return kDosPathNotFound;
+    if (unlink(path) == 0)
+        return 0;
+    // Linux says EISDIR for a directory, POSIX EPERM: DOS says access denied.
+    return PathError(path, errno == EPERM ? EACCES : errno);
 }
 
 uint16_t DosRead(int16_t handle, void* bytes, uint16_t capacity, uint16_t& got)
@@ -213,6 +240,31 @@ uint16_t DosClose(int16_t handle)
 {
     if (close(handle) != 0 && errno != EINTR)
         return HandleError(handle, errno, kDosGeneralFailure);
+    return 0;
+}
+
+uint16_t DosDescribeHandle(int16_t handle, DosHandleKind& kind)
+{
+    kind = DosHandleKind();
+    struct stat info;
+    if (handle < 0 || fstat(handle, &info) != 0)
+        return kDosInvalidHandle;
+    kind.device = !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+    kind.console = isatty(handle) != 0;
+    return 0;
+}
+
+uint16_t DosDiskFree(const char* folder, uint32_t& bytes)
+{
+    bytes = 0;
+    if (folder == nullptr)
+        return kDosPathNotFound;
+    struct statvfs info;
+    if (statvfs(folder[0] == '\0' ? "." : folder, &info) != 0)
+        return PathError(folder, errno);
+    const unsigned long long free =
+        static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
+    bytes = free > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(free);
     return 0;
 }
 

@@ -1,7 +1,14 @@
-// Process end on the host: the runtime's DosExit and the XMS layer's exit
-// hook through the C library's exit and atexit (Ctrl-C is SIGINT, which
-// ends a program without a check of its own).
+// Process end on the host: the runtime's DosExit, and the exit hooks: the
+// XMS layer's through the C library's atexit, DosAtExit's at exit() and,
+// where the program leaves these signals at their default, when SIGINT,
+// SIGTERM, SIGHUP or SIGPIPE would end the process (the host's Ctrl-C is
+// SIGINT, which ends a program without a check of its own).
+#include <signal.h>
+
+#include <array>
+#include <cstddef>
 #include <cstdlib>
+#include <utility>
 
 #include "dos_runtime.h"
 #include "host_platform.h"
@@ -10,9 +17,79 @@
 
 namespace {
 
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+constexpr int kHookSlots = 32;
+
+void (*hooks[kHookSlots])();
+volatile sig_atomic_t hookCount;
+volatile sig_atomic_t ran[kHookSlots];
+
+void RunHook(int slot)
+{
+    if (ran[slot] == 0) {
+        ran[slot] = 1;
+        hooks[slot]();
+    }
+}
+
+// One trampoline a slot, so that each hook takes its own place among the
+// C library's atexit hooks, as on DOS.
+template <size_t Slot>
+void AtExitSlot()
+{
+    RunHook(static_cast<int>(Slot));
+}
+
+template <size_t... Slots>
+constexpr std::array<void (*)(), sizeof...(Slots)> Trampolines(std::index_sequence<Slots...>)
+{
+    return {&AtExitSlot<Slots>...};
+}
+
+constexpr auto kTrampolines = Trampolines(std::make_index_sequence<kHookSlots>());
+
+// The hooks not yet run, newest first; then the signal ends the process as
+// it would have (it is blocked in its handler, and comes again on return).
+void OnEndingSignal(int signal)
+{
+    for (int slot = hookCount; slot-- > 0;)
+        RunHook(slot);
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+void CatchEndingSignals()
+{
+    for (const int signal : kEndingSignals) {
+        struct sigaction now = {};
+        if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler != SIG_DFL)
+            continue;   // the program's own handler, or an ignored signal, stays
+        struct sigaction ending = {};
+        ending.sa_handler = OnEndingSignal;
+        sigemptyset(&ending.sa_mask);
+        for (const int other : kEndingSignals)
+            sigaddset(&ending.sa_mask, other);   // one signal's hooks at a time
+        sigaction(signal, &ending, nullptr);
+    }
+}
+
 bool refuseExitHooks;
 
 }  // namespace
+
+int DosAtExit(void (*hook)())
+{
+    if (hook == nullptr || hookCount == kHookSlots)
+        return 0;
+    const int slot = hookCount;
+    hooks[slot] = hook;
+    if (std::atexit(kTrampolines[slot]) != 0)
+        return 0;
+    hookCount = slot + 1;
+    if (slot == 0)
+        CatchEndingSignals();
+    return 1;
+}
 
 void DosExit(int16_t status)
 {

@@ -120,8 +120,9 @@ def case_words(platform, options):
 @scenarios.host("runtime.host.exit")
 @scenarios.dos("runtime.dos.exit")
 def case_exit(platform, options):
-    """DosExit runs the exit hooks (the XMS layer's frees its EMB) and ends
-    with the low 8 bits of the status."""
+    """DosExit runs the exit hooks, newest first (the DosAtExit hook, then
+    one registered before it; the XMS layer's frees its EMB), and ends with
+    the low 8 bits of the status."""
     statuses = [(0, 0), (3, 3), (255, 255), (256, 0), (300, 44)]
     commands = [(f"RTCHECK.EXE EXIT {given}", None) for given, _ in statuses]
     if isinstance(platform, Dos):
@@ -138,13 +139,94 @@ def case_exit(platform, options):
                 results += platform.run([command], {"XMS_STANDIN": f"log={log.name}"})
                 logs.append(open(log.name).read())
     for (given, status), result, log in zip(statuses, results, logs):
-        expected = lines(platform, f"ending with {given}", "exit hook ran")
+        expected = lines(platform, f"ending with {given}", "runtime exit hook ran",
+                         "exit hook ran")
         expect(result["output"] == expected, f"EXIT {given}: wrote {result['output']!r}")
         expect(result["status"] == status, f"EXIT {given}: status {result['status']}, "
                                            f"expected {status}")
         if log is not None:
             expect(re.search(r"^call 0A ", log, re.M) is not None,
                    f"EXIT {given}: the EMB was not freed; the driver's log:\n{log}")
+
+
+@scenarios.host("runtime.host.env")
+@scenarios.dos("runtime.dos.env")
+def case_env(platform, options):
+    """Environment variables by their exact name: a value, an empty one, one
+    that does not fit the capacity given (its length, nothing copied past
+    it), names that are only a prefix or an extension of one that is set,
+    and an empty name."""
+    variables = {"RTVAR": "C:\\SOME\\PLACE", "RTEMPTY": "", "RTLONG": "x" * 40}
+    queries = [("RTVAR", None, "RTVAR: 13 [C:\\SOME\\PLACE]"),
+               ("RTVAR", "13", "RTVAR: 13, not copied"),
+               ("RTVAR", "14", "RTVAR: 13 [C:\\SOME\\PLACE]"),
+               ("RTVA", None, "RTVA: not set"), ("RTVARX", None, "RTVARX: not set"),
+               ("RTLONG", "10", "RTLONG: 40, not copied"),
+               ("RTLONG", None, f"RTLONG: 40 [{'x' * 40}]"),
+               ("RTNOSUCH", None, "RTNOSUCH: not set")]
+    if isinstance(platform, Dos):
+        # SET drops a variable whose value is empty: DOS has no empty values.
+        del variables["RTEMPTY"]
+        commands = [(f"SET {name}={value}", None) for name, value in variables.items()]
+        results = platform.run(commands + [(f"RTCHECK.EXE ENV {name} {n or ''}".rstrip(), None)
+                                           for name, n, _ in queries])[len(commands):]
+    else:
+        queries.append(("RTEMPTY", None, "RTEMPTY: 0 []"))
+        results = []
+        for name, n, _ in queries:
+            results += platform.run([(f"RTCHECK.EXE ENV {name} {n or ''}".rstrip(), None)],
+                                    variables)
+    for (name, n, answer), result in zip(queries, results):
+        expect(result["output"] == lines(platform, answer),
+               f"ENV {name} {n or ''}: wrote {result['output']!r}, expected {answer!r}")
+        expect(result["status"] == 0, f"ENV {name}: exit status {result['status']} (3: a byte "
+                                      "was written past the capacity)")
+
+
+@scenarios.host("runtime.host.hold")
+@scenarios.dos("runtime.dos.hold")
+def case_hold(platform, options):
+    """A DosAtExit hook deletes a file however the program ends: at the end
+    of its input, and on the host when SIGINT, SIGTERM, SIGHUP or SIGPIPE
+    end it (the process still ends by the signal); an ignored SIGINT stays
+    ignored. (DOS's Ctrl-C runs the exit hooks: XMSSORT's interrupted tests
+    see its temporary file go.)"""
+    if isinstance(platform, Dos):
+        results = platform.run([("RTCHECK.EXE HOLD HELD.TMP", b""),
+                                ("RTCHECK.EXE HOLD HELD.TMP", b"")])
+        for result in results:
+            expect(result["status"] == 0 and result["output"] == lines(platform, "holding HELD.TMP"),
+                   f"HOLD: status {result['status']}, wrote {result['output']!r} (the second "
+                   "fails when the first left its file)")
+        return
+    import signal
+    for how in ("end of input", signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE,
+                "SIGINT ignored"):
+        with tempfile.TemporaryDirectory() as directory:
+            held = os.path.join(directory, "HELD.TMP")
+            ignore = how == "SIGINT ignored"
+            child = subprocess.Popen(
+                [platform.program, "HOLD", held], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                preexec_fn=(lambda: signal.signal(signal.SIGINT, signal.SIG_IGN)) if ignore
+                else None)
+            line = child.stdout.readline()
+            expect(line == lines(platform, f"holding {held}"), f"HOLD ({how}): wrote {line!r}")
+            expect(os.path.exists(held), f"HOLD ({how}): no file while it runs")
+            if isinstance(how, signal.Signals):
+                child.send_signal(how)
+            elif ignore:
+                child.send_signal(signal.SIGINT)
+            try:
+                child.wait(timeout=2 if not ignore else 0.5)
+            except subprocess.TimeoutExpired:
+                pass
+            if ignore:
+                expect(child.poll() is None, "HOLD: an ignored SIGINT ended it")
+            child.stdin.close()
+            status = child.wait(timeout=30)
+            expected = -how if isinstance(how, signal.Signals) else 0
+            expect(status == expected, f"HOLD ({how}): status {status}, expected {expected}")
+            expect(not os.path.exists(held), f"HOLD ({how}): the file is still there")
 
 
 def text_reading(platform, data):

@@ -433,28 +433,22 @@ def case_failures(platform, options):
     ]
     check_faults(platform, faults, files)
 
-    # Not enough extended memory for the input. A named file's size tells
-    # at once that 1.2 MB of lines cannot fit 960 KB (the host's log shows that
-    # nothing was moved); a file of short lines, whose records take more than
-    # its bytes, is found out while it is read; a file whose Ctrl-Z comes
-    # early is not refused for the bytes after it.
-    message = "xmssort: not enough extended memory for the input"
+    # More than the free extended memory: 1.2 MB of lines and 0.9 MB of
+    # short ones, whose records take more than their bytes, in 960 KB sort
+    # through the temporary file (the case temporary has its failures); a
+    # file whose Ctrl-Z comes early is sorted up to it.
     big = {"BIG.TXT": random_lines(rng, 35000),
            "SHORT.TXT": b"".join(bytes(rng.choices(b"abcdef", k=6)) + b"\n"
                                  for _ in range(130000)),
            "EARLYZ.TXT": random_lines(rng, 300) + b"\x1a" + random_lines(rng, 35000)}
-    memory = [(["BIG.TXT"], None, 4, message), (["SHORT.TXT"], None, 4, message)]
+    beyond = [Run([name]) for name in big]
     no_driver = [(["A.TXT"], None, 5,
                   "xmssort: no XMS driver; XMSSORT keeps the lines in extended memory")]
     if isinstance(platform, Dos):
-        results = check_faults(platform, memory, big, memsize=2)     # 960 KB of XMS
+        sorted_beyond = platform.run(beyond, big, memsize=2)     # 960 KB of XMS
         check_faults(platform, no_driver, files, xms=False)
-        early_z = platform.run([Run(["EARLYZ.TXT"])], big, memsize=2)[0]
     else:
-        results = check_faults(platform, memory, big, machine="memory=960")
-        expect(results[0]["moves"] == 0, f"BIG.TXT: refused after {results[0]['moves']} moves")
-        expect(results[1]["moves"] > 100, "SHORT.TXT: refused before it was read")
-        early_z = platform.run([Run(["EARLYZ.TXT"])], big, machine="memory=960")[0]
+        sorted_beyond = platform.run(beyond, big, machine="memory=960")
         check_faults(platform, no_driver, files, machine="driver=off")
         check_faults(platform, [(["A.TXT"], None, 5, "xmssort: the XMS driver gave no extended "
                                  "memory block (error A1h)")], files, machine="fail=09:1:A1")
@@ -478,7 +472,8 @@ def case_failures(platform, options):
                done.stderr == b"xmssort: cannot read standard input: access denied\n",
                f"unreadable standard input: status {done.returncode}, wrote {done.stdout!r}, "
                f"standard error got {done.stderr!r}")
-    expect_sorted(platform, early_z, big["EARLYZ.TXT"], ["EARLYZ.TXT"])
+    for run, result in zip(beyond, sorted_beyond):
+        expect_sorted(platform, result, big[run.words[0]], run.words)
 
 
 @scenarios.host("sort.host.full_disk", timeout=180)
@@ -716,6 +711,387 @@ def case_interrupted_redirected(platform, options):
                                          f"after it, {start!r} before: the EMB was not freed")
         expect(left["output"] == "no key waiting\r\n",
                f"{what}: XMSPROBE KEYS answered {left['output']!r}")
+
+
+# ---- Beyond the free extended memory: the temporary file
+
+TEMP_NAME = re.compile(rb"XMSS\d{4}\.TMP", re.IGNORECASE)
+
+
+def temporary_files(directory):
+    return sorted(n for n in os.listdir(directory) if TEMP_NAME.fullmatch(n.encode()))
+
+
+def host_sort(platform, words, directory, machine, env=None, stdin=b"", preexec=None):
+    """xmssort in `directory`, its environment without TEMP and TMP but for
+    those given; the stand-in's log tells whether the EMB was freed."""
+    log = os.path.join(directory, "standin.log")
+    base = {k: v for k, v in os.environ.items() if k not in ("TEMP", "TMP")}
+    done = subprocess.run([platform.program] + words, input=stdin, cwd=directory,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
+                          env=dict(base, XMS_STANDIN=f"{machine} log={log}", **(env or {})),
+                          preexec_fn=preexec)
+    calls = [c for c in open(log).read().splitlines() if c.startswith("call ")]
+    os.remove(log)
+    result = {"words": words, "output": done.stdout, "error": done.stderr,
+              "status": done.returncode,
+              "freed": calls[-1].startswith("call 0A") and "ax=0001" in calls[-1],
+              "moves": sum(c.startswith("call 0B") for c in calls)}
+    report(result)
+    return result
+
+
+def file_limit(size):
+    """For preexec_fn: files of at most `size` bytes, a longer write failing
+    with EFBIG (a full disk, to the program) instead of SIGXFSZ."""
+    def limit():
+        import resource
+        import signal
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+    return limit
+
+
+@scenarios.host("sort.host.temporary", timeout=180)
+@scenarios.dos("sort.dos.temporary", timeout=900)
+def case_temporary(platform, options):
+    """Input four times the free extended memory sorts right through the
+    temporary file, made in the folder TEMP names, else TMP, else the
+    current folder (on DOS the output's drive), under a name no file has:
+    a file of the user's of the first name is left alone. The file is gone
+    after every run, and after every failure: a folder it cannot be made in
+    (found before the input is read where the input's size is known), a full
+    disk, and on DOS an input that even extended memory and the disk's free
+    space together cannot hold (unless a Ctrl-Z ends it early). Each failure is one line on standard error,
+    a nonzero status and nothing on standard output, the input untouched."""
+    rng = random.Random(43)
+    data = random_lines(rng, 110_000)   # about 4 MB, four times 960 KB
+    print(f"  input: {len(data)} bytes in 960 KB of extended memory")
+    if isinstance(platform, Host):
+        temporary_on_host(platform, data)
+    else:
+        temporary_on_dos(platform, options, data, rng)
+
+
+def temporary_on_host(platform, data):
+    with tempfile.TemporaryDirectory() as directory:
+        big = os.path.join(directory, "BIG.TXT")
+        with open(big, "wb") as f:
+            f.write(data)
+        temp = os.path.join(directory, "temp")
+        os.mkdir(temp)
+        with open(os.path.join(temp, "XMSS0001.TMP"), "wb") as f:
+            f.write(b"the user's\n")
+        nowhere = os.path.join(directory, "nowhere")
+        machine = "memory=960"
+        # (words, standard input, environment): the current folder; TEMP
+        # before TMP; TMP, for standard input from a pipe (size unknown).
+        for words, stdin, env in ((["BIG.TXT"], b"", {}),
+                                  ([big], b"", {"TEMP": temp, "TMP": nowhere}),
+                                  ([], data, {"TMP": temp + "/"})):
+            result = host_sort(platform, words, directory, machine, env, stdin)
+            expect_sorted(platform, result, data, words)
+            expect(result["moves"] > 0, "nothing was moved")
+        with open(os.path.join(temp, "XMSS0001.TMP"), "rb") as f:
+            expect(f.read() == b"the user's\n", "the user's XMSS0001.TMP was changed")
+        cannot = f"xmssort: cannot create a temporary file in {nowhere}: path not found"
+        failures = [
+            # Found before the input is read: nothing moved.
+            (["BIG.TXT"], b"", {"TEMP": nowhere}, None, cannot, 0),
+            # Found when extended memory is full.
+            ([], data, {"TMP": nowhere}, None, cannot, None),
+            # A disk that takes 1 MB of a file.
+            (["BIG.TXT"], b"", {"TEMP": temp}, file_limit(1 << 20),
+             f"xmssort: cannot write the temporary file {temp}/XMSS0002.TMP: disk full", None),
+        ]
+        for words, stdin, env, preexec, message, moves in failures:
+            result = host_sort(platform, words, directory, machine, env, stdin, preexec)
+            expect_failure(result, 2, message, f"xmssort {' '.join(words)} with {env}", b"\n")
+            if moves is not None:
+                expect(result["moves"] == moves, f"refused after {result['moves']} moves")
+        with open(big, "rb") as f:
+            expect(f.read() == data, "the input was changed")
+        for folder in (directory, temp):
+            expect(temporary_files(folder) == (["XMSS0001.TMP"] if folder == temp else []),
+                   f"{folder} holds {temporary_files(folder)} after the runs")
+
+
+def temporary_on_dos(platform, options, data, rng):
+    # 960 KB of extended memory and 354 KB on the floppy: 4 MB cannot fit
+    # them, which is known before it is read; lines of 6 characters and LF
+    # pass that check (1.3 MB) but their records (1.5 MB) fill the disk.
+    short = b"".join(bytes(rng.choices(b"abcdef", k=6)) + b"\n" for _ in range(185_000))
+    mkfs = shutil.which("mkfs.fat", path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
+    if not expect(mkfs is not None, "mkfs.fat is missing: apt-get install dosfstools"):
+        return
+    with tempfile.TemporaryDirectory() as directory:
+        # 4 MB after a Ctrl-Z that ends the input at 10 KB: not refused.
+        early_z = random_lines(rng, 300) + b"\x1a" + data
+        files = {"BIG.TXT": data, "SHORT.TXT": short, "EARLYZ.TXT": early_z,
+                 "USER.TXT": b"the user's\r\n"}
+        for name, contents in files.items():
+            with open(os.path.join(directory, name), "wb") as f:
+                f.write(contents)
+        image = os.path.join(directory, "FLOPPY.IMG")
+        subprocess.run([mkfs, "-C", "-F", "12", image, "360"], check=True,
+                       stdout=subprocess.DEVNULL)
+        room = fat_data_bytes(image)
+        big = os.path.join(directory, "BIG.TXT")
+        commands = ["XMSPROBE.EXE FREE",
+                    "XMSSORT.EXE BIG.TXT",                      # 1: the current folder
+                    "MD TMP", "COPY USER.TXT TMP\\XMSS0001.TMP", "SET TEMP=C:\\TMP",
+                    f"XMSSORT.EXE < {big}",                     # 5: TEMP, standard input
+                    "DIR TMP", "TYPE TMP\\XMSS0001.TMP",
+                    "SET TEMP=C:\\NOWHERE", "XMSSORT.EXE BIG.TXT",             # 9
+                    "IMGMOUNT A FLOPPY.IMG -t floppy", "SET TEMP=A:\\",
+                    "XMSSORT.EXE BIG.TXT", "XMSSORT.EXE SHORT.TXT",            # 12, 13
+                    "DIR A:", "XMSPROBE.EXE FREE", "XMSSORT.EXE EARLYZ.TXT"]       # 14-16
+        saved = os.path.join(directory, "saved")
+        paths = [os.path.join(options.programs, p) for p in ("XMSSORT.EXE", "XMSPROBE.EXE")]
+        results = platform.harness.run(
+            paths + [image] + [os.path.join(directory, n) for n in files], commands,
+            memsize=2, save=saved, timeout=480 if options.engine == "dosbox-x" else 120)
+        left = temporary_files(saved)
+        with open(os.path.join(saved, "BIG.TXT"), "rb") as f:
+            untouched = f.read() == data
+    expect(re.fullmatch(r"largest free block: 960 KB\r\n", results[0]["output"]),
+           f"XMSPROBE FREE answered {results[0]['output']!r}")
+    for number in (1, 5):
+        run = results[number]
+        result = {"words": [run["command"]], "output": run["output"].encode("latin-1"),
+                  "error": run["error"], "status": run["status"], "freed": True}
+        report(result)
+        expect_sorted(platform, result, data, [])
+    expect(re.search(r"XMSS0001 +TMP +12 ", results[6]["output"]) and
+           results[6]["output"].count("TMP ") == 1,
+           f"DIR TMP after the sort answered {results[6]['output']!r}")
+    expect(results[7]["output"] == "the user's\r\n",
+           f"the user's XMSS0001.TMP holds {results[7]['output']!r}")
+    room_kb = room // 1024
+    for number, status, message in (
+            (9, 2, "xmssort: cannot create a temporary file in C:\\NOWHERE: path not found"),
+            (12, 4, "xmssort: not enough room for the input: 960 KB of extended memory and "
+                    f"{room_kb} KB of disk space in A:\\ are free"),
+            (13, 2, "xmssort: cannot write the temporary file A:\\XMSS0001.TMP: disk full")):
+        run = results[number]
+        result = {"words": [run["command"]], "output": run["output"].encode("latin-1"),
+                  "error": run["error"].encode("latin-1") if run["error"] is not None else None,
+                  "status": run["status"], "freed": True}
+        report(result)
+        expect_failure(result, status, message, run["command"], b"\r\n")
+        expect(run["error"] is not None, f"{run['command']}: standard error was not seen")
+    # DOSBox 0.74 lists an empty disk as "File A:*.* not found", without its
+    # free bytes; DOSBox-X shows them: all of the disk's room again.
+    listing = results[14]["output"]
+    expect("XMSS" not in listing and ("Bytes free" not in listing or
+                                      re.search(rf"\b{room:,} Bytes free", listing)),
+           f"DIR A: after the sorts answered {listing!r} (room {room:,})")
+    expect(results[15]["output"] == results[0]["output"],
+           f"XMSPROBE FREE answered {results[15]['output']!r} at the end")
+    run = results[16]
+    result = {"words": ["EARLYZ.TXT"], "output": run["output"].encode("latin-1"),
+              "error": run["error"], "status": run["status"], "freed": True}
+    report(result)
+    expect_sorted(platform, result, early_z, [])
+    expect(untouched, "BIG.TXT was changed")
+    expect(left == [], f"C:\\ holds {left} after the runs")
+
+
+@scenarios.host("sort.host.interrupted_temporary", timeout=180)
+@scenarios.dos("sort.dos.interrupted_temporary", engines=DOSBOX_X, timeout=900)
+def case_interrupted_temporary(platform, options):
+    """Ctrl-C and Ctrl-Break while XMSSORT sorts 4 MB in 960 KB of extended
+    memory, its output in NUL and BREAK OFF: exit status 130, the extended
+    memory given back and the temporary file removed. DOSBox-X presses the
+    keys; on the host, SIGINT, SIGTERM and SIGHUP while it reads a pipe
+    after its first spill."""
+    data = random_lines(random.Random(47), 110_000)
+    if isinstance(platform, Host):
+        return interrupted_on_host(platform, data)
+    commands = ["BREAK OFF", "XMSPROBE.EXE FREE"]
+    keys = []
+    for chord in (["ctrl", "c"], ["ctrl", "break"]):
+        keys += [{"wait": f"-B{len(commands) + 1:03}"}, {"sleep": 1500}, {"chord": chord}]
+        commands += ["XMSSORT.EXE BIG.TXT > NUL < CON", "XMSPROBE.EXE FREE"]
+    with tempfile.TemporaryDirectory() as saved:
+        results = run_on_big_file(options, data, commands, keys=keys, timeout=600,
+                                  memsize=2, save=saved)
+        left = temporary_files(saved)
+    start = results[1]["output"]
+    for what, run, probe in (("Ctrl-C", results[2], results[3]),
+                             ("Ctrl-Break", results[4], results[5])):
+        print(f"> xmssort BIG.TXT > NUL, {what}  [exit status {run['status']}]")
+        expect(run["status"] == 130, f"{what}: exit status {run['status']}, expected 130")
+        expect(probe["output"] == start, f"{what}: XMSPROBE FREE answered {probe['output']!r} "
+                                         f"after it, {start!r} before: the EMB was not freed")
+    expect(left == [], f"C:\\ holds {left} after the interrupted sorts")
+
+
+def interrupted_on_host(platform, data):
+    import signal
+    import time
+    with tempfile.TemporaryDirectory() as directory:
+        env = {k: v for k, v in os.environ.items() if k not in ("TEMP", "TMP")}
+        env["XMS_STANDIN"] = "memory=960"
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            sort = subprocess.Popen([platform.program], cwd=directory, env=env,
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE)
+            # Half the input, then the pipe stays open: the sort waits for more.
+            sort.stdin.write(data[:len(data) // 2])
+            sort.stdin.flush()
+            deadline = time.monotonic() + 60
+            while not temporary_files(directory) and time.monotonic() < deadline:
+                time.sleep(0.01)
+            made = temporary_files(directory)
+            sort.send_signal(sig)
+            output, error = sort.communicate(timeout=60)
+            name = signal.Signals(sig).name
+            print(f"> xmssort < pipe, {name} after {made}  [exit status {sort.returncode}]")
+            expect(made != [], f"{name}: no temporary file was made")
+            expect(sort.returncode == -sig, f"{name}: exit status {sort.returncode}")
+            expect(output == b"" and error == b"",
+                   f"{name}: wrote {output[:60]!r} and {error[:60]!r}")
+            expect(temporary_files(directory) == [],
+                   f"{name}: {temporary_files(directory)} left behind")
+
+
+# ---- Progress on the terminal
+
+def on_terminal(platform, words, directory, env, stdin=None, output_too=False):
+    """xmssort with standard error on a terminal (a pty) and standard output
+    in a file, or on the terminal too; standard input from a pipe fed as it
+    reads (stdin bytes) or none. Returns (what the terminal got, the output
+    file's bytes or None, the exit status)."""
+    import pty
+    import threading
+    master, slave = pty.openpty()
+    out_path = os.path.join(directory, "out")
+    out = slave if output_too else open(out_path, "wb")
+    sort = subprocess.Popen([platform.program] + words, cwd=directory, env=env,
+                            stdin=subprocess.PIPE if stdin is not None else subprocess.DEVNULL,
+                            stdout=out, stderr=slave)
+    os.close(slave)
+    if not output_too:
+        out.close()
+    feeder = None
+    if stdin is not None:
+        def feed():
+            sort.stdin.write(stdin)
+            sort.stdin.close()
+        feeder = threading.Thread(target=feed)
+        feeder.start()
+    chunks = []
+    while True:
+        try:
+            chunk = os.read(master, 1 << 16)
+        except OSError:   # EIO: the program closed the terminal's last handle
+            break
+        if not chunk:
+            break
+        chunks.append(chunk)
+    os.close(master)
+    status = sort.wait(timeout=120)
+    if feeder:
+        feeder.join()
+    output = None
+    if not output_too:
+        with open(out_path, "rb") as f:
+            output = f.read()
+    return b"".join(chunks), output, status
+
+
+SHOWN = re.compile(rb"\r(xmssort: (\d+)(%| KB) (read|merged)) *")
+
+
+def check_progress(what, terminal, unit):
+    """The progress line on the terminal, with the fake tick count's trace
+    ({N} at every reading) between its writes: shown first 9 ticks or more
+    after the first reading, then at least 5 ticks apart, rising, each
+    written over the last, and cleared at the end."""
+    pieces = re.split(rb"\{(\d+)\}", terminal)
+    texts, ticks = pieces[0::2], [int(t) for t in pieces[1::2]]
+    shows = []   # (the tick read before it, value, unit, phase)
+    for index, text in enumerate(texts[1:]):
+        for match in SHOWN.finditer(text):
+            shows.append((ticks[index], int(match.group(2)), match.group(3), match.group(4)))
+    shown = b"".join(texts)
+    day = 1573040
+    expect(b"\n" not in shown, f"{what}: a line end on standard error")
+    expect(re.fullmatch(rb"(\rxmssort: \d+(%| KB) (read|merged) *)+\r +\r", shown),
+           f"{what}: standard error got {shown[:80]!r} ... {shown[-80:]!r}")
+    phases = [phase for _, _, _, phase in shows]
+    expect(b"read" in phases and b"merged" in phases and
+           phases == sorted(phases, key=lambda p: p != b"read"),
+           f"{what}: the phases shown were {sorted(set(phases))}")
+    expect(all(u == unit for _, _, u, p in shows if p == b"read") and
+           all(u == b"%" for _, _, u, p in shows if p == b"merged"),
+           f"{what}: units {sorted(set(u for _, _, u, _ in shows))}, expected {unit!r} read")
+    for phase in (b"read", b"merged"):
+        values = [v for _, v, _, p in shows if p == phase]
+        expect(values == sorted(values) and len(set(values)) == len(values) and
+               (unit == b" KB" and phase == b"read" or all(v <= 100 for v in values)),
+               f"{what}: {phase.decode()} went {values}")
+    if shows:
+        gaps = [(b[0] - a[0]) % day for a, b in zip(shows, shows[1:])]
+        expect((shows[0][0] - ticks[0]) % day >= 9,
+               f"{what}: shown {(shows[0][0] - ticks[0]) % day} ticks after the start")
+        expect(min(gaps, default=5) >= 5, f"{what}: shown {min(gaps)} ticks apart")
+    # The terminal's line as the writes leave it: each showing reads alone
+    # (blanks over what a longer one left), and at the end nothing.
+    line, column, seen = bytearray(), 0, []
+    for match in re.finditer(rb"\r|[^\r]+", shown):
+        if match.group() == b"\r":
+            column = 0
+            continue
+        text = match.group()
+        line[column:column + len(text)] = text
+        column += len(text)
+        seen.append(bytes(line).rstrip(b" "))
+    wrong = [text for text in seen[:-1] if not SHOWN.fullmatch(b"\r" + text)]
+    expect(not wrong, f"{what}: the line read {wrong[:1]!r}")
+    expect(bytes(line).strip(b" ") == b"" and column == 0, f"{what}: the line is not cleared")
+    print(f"  {what}: {len(shows)} showings over {len(ticks)} tick readings")
+
+
+@scenarios.host("sort.host.progress", timeout=180)
+def case_progress(platform, options):
+    """How far the sort is, on standard error, when standard output is not
+    the terminal and standard error is: the share of the input read (of a
+    file of known size; its KB from a pipe), then of the merges, rewritten
+    in place at most every 5 ticks and cleared at the end. Nothing when
+    standard output is the terminal too, or standard error is not one. The
+    host's tick count is faked (XMS_TICKS, a tick at every reading, from
+    just before midnight) so that the times are the program's own."""
+    data = random_lines(random.Random(53), 110_000)   # 4 MB in 960 KB: spills and merges
+    with tempfile.TemporaryDirectory() as directory:
+        with open(os.path.join(directory, "BIG.TXT"), "wb") as f:
+            f.write(data)
+        env = {k: v for k, v in os.environ.items() if k not in ("TEMP", "TMP")}
+        env["XMS_STANDIN"] = "memory=960"
+        traced = dict(env, XMS_TICKS="1572900:1:trace")
+        for what, words, stdin, unit in (("a file", ["BIG.TXT"], None, b"%"),
+                                         ("a pipe", [], data, b" KB")):
+            terminal, output, status = on_terminal(platform, words, directory, traced, stdin)
+            result = {"words": words, "output": output, "error": None, "status": status,
+                      "freed": True}
+            report(result)
+            expect_sorted(platform, result, data, words)
+            check_progress(what, terminal, unit)
+        # Nothing: the output on the terminal too; standard error not one.
+        quick = dict(env, XMS_TICKS="0:1")
+        terminal, _, status = on_terminal(platform, ["BIG.TXT"], directory, quick,
+                                          output_too=True)
+        expect(status == 0 and b"xmssort:" not in terminal and
+               len(terminal) >= len(data),
+               f"output on the terminal: status {status}, {len(terminal)} bytes, progress "
+               f"{b'xmssort:' in terminal}")
+        with open(os.path.join(directory, "out"), "wb") as out:
+            done = subprocess.run([platform.program, "BIG.TXT"], cwd=directory, env=quick,
+                                  stdout=out, stderr=subprocess.PIPE, timeout=120)
+        expect(done.returncode == 0 and done.stderr == b"",
+               f"standard error in a pipe: status {done.returncode}, got {done.stderr[:80]!r}")
+        expect(temporary_files(directory) == [], "a temporary file was left behind")
 
 
 if __name__ == "__main__":

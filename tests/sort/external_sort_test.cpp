@@ -11,6 +11,7 @@
 
 #include "external_sort.h"
 #include "fresh_process.h"
+#include "memory_spill.h"
 #include "sort_reference.h"
 #include "standin_view.h"
 #include "xms.h"
@@ -552,6 +553,145 @@ TEST(ExternalSort, AFailedMoveOfALineInPiecesIsReportedAndNeverYieldsAWrongOutpu
     const std::string seen = FailEachMove(GenerateLong(random, 700, 300), InPieces(), 3000, 53);
     EXPECT_EQ(seen.size(), 57u);
     EXPECT_NE(seen.find('r'), std::string::npos) << "no failed move was reported";
+}
+
+// Beyond extended memory: the runs go on in the spill file, and the runs on
+// disk and those in extended memory merge into the one stable order. Lines
+// of equal keys (in different cases) from runs on both sides must keep their
+// input order. At 4 times extended memory the table's runs on disk stay few;
+// at 30 times they crowd the table and merge among themselves while the
+// input is read, and again before the last merge.
+TEST(ExternalSort, BeyondExtendedMemoryTheRunsOnDiskAndInMemoryMergeInTheirOrder)
+{
+    for (const int times : {4, 30}) {
+        for (const bool reverse : {false, true}) {
+            InFreshProcess([&] {
+                ConfigureMachine(48);   // 48 KB: two 16-KB segments beside the heap's headers
+                std::mt19937 random(static_cast<unsigned>(times + reverse));
+                std::string input;
+                while (input.size() < static_cast<size_t>(times) * 48 * 1024)
+                    input += Generate(random, 500, 300);
+                MemorySpill file;
+                SortSettings settings = Small();
+                settings.reverse = reverse;
+                settings.column = reverse ? 2 : 1;
+                settings.space.maxSegments = 255;   // 4 MB of blocks: records and merges
+                settings.spill = &file;
+                const Sorted sorted = Sort(input, settings, 6000, 333);
+                ExpectSorted(input, settings, sorted);
+                EXPECT_EQ(file.creates, 1);
+                EXPECT_EQ(file.unwrittenReads, 0);
+                EXPECT_GE(sorted.stats.spills, static_cast<uint32_t>(times / 2))
+                    << times << " times extended memory";
+                EXPECT_GT(sorted.stats.diskMoves, 0u);
+                EXPECT_GT(sorted.stats.moves, 0u);
+                for (const HeaderView& header : WalkHeap())
+                    EXPECT_EQ(header.isFree, 1) << "a payload is still in use";
+                EXPECT_EQ(XmsTakeStatus(), 0);
+                if (testing::Test::HasFailure())
+                    ADD_FAILURE() << times << " times extended memory, reverse " << reverse;
+            });
+        }
+    }
+}
+
+// With the program's settings and memory, a file 4 times the free extended
+// memory: what lies on disk is written once and read once (the runs in
+// extended memory become one run on disk at each spill, and the last merge
+// reads them all), and a file that fits makes no file at all.
+TEST(ExternalSort, ASpillWritesEachByteOnDiskOnceAndReadsItOnce)
+{
+    std::mt19937 random(16);
+    std::string input;
+    while (input.size() < 4u << 20)
+        input += Generate(random, 1000, 120);
+    for (const uint16_t memory : {uint16_t{47076}, uint16_t{65520}}) {
+        InFreshProcess([&] {
+            ConfigureMachine(1024);
+            MemorySpill file;
+            SortSettings settings;
+            settings.spill = &file;
+            const Sorted sorted = Sort(input, settings, memory, 4096);
+            ExpectSorted(input, settings, sorted);
+            EXPECT_GE(sorted.stats.spills, 3u);
+            const double onDisk = static_cast<double>(file.bytesOf.size());
+            EXPECT_LT(onDisk, input.size() * 1.05) << "the file grew past the input's size";
+            EXPECT_GT(onDisk, input.size() * 0.6);
+            EXPECT_LT(sorted.stats.diskBytesMoved, 2.1 * onDisk) << memory << " bytes of memory";
+            if (testing::Test::HasFailure())
+                ADD_FAILURE() << memory << " bytes of memory";
+        });
+    }
+    InFreshProcess([&] {
+        ConfigureMachine(8192);
+        MemorySpill file;
+        SortSettings settings;
+        settings.spill = &file;
+        ExpectSorted(input, settings, Sort(input, settings, 47076, 4096));
+        EXPECT_EQ(file.creates, 0) << "a file made for an input that fits extended memory";
+    });
+}
+
+// A failed write of the file ends the sort before any output with DOS's
+// code; a failed read (the last merge reads the file) ends it with its code;
+// a file that cannot be made is reported as such. Every way, extended
+// memory is given back.
+TEST(ExternalSort, TheSpillFilesFailuresEndTheSortWithTheirCodes)
+{
+    std::mt19937 random(17);
+    std::string input;
+    while (input.size() < 200000)
+        input += Generate(random, 500, 300);
+    int writes = 0;
+    int reads = 0;
+    InFreshProcess([&] {
+        ConfigureMachine(48);
+        MemorySpill file;
+        SortSettings settings = Small();
+        settings.spill = &file;
+        ExpectSorted(input, settings, Sort(input, settings, 6000, 333));
+        std::FILE* counts = std::fopen((testing::TempDir() + "spill_counts").c_str(), "w");
+        std::fprintf(counts, "%d %d\n", file.writes, file.reads);
+        std::fclose(counts);
+    });
+    std::FILE* counts = std::fopen((testing::TempDir() + "spill_counts").c_str(), "r");
+    ASSERT_NE(counts, nullptr);
+    ASSERT_EQ(std::fscanf(counts, "%d %d", &writes, &reads), 2);
+    std::fclose(counts);
+    ASSERT_GT(writes, 50);
+    ASSERT_GT(reads, 50);
+    for (int nth = 1; nth <= writes + reads; nth += 23) {
+        InFreshProcess([&] {
+            ConfigureMachine(48);
+            MemorySpill file;
+            const bool failWrite = nth <= writes;
+            (failWrite ? file.failWrite : file.failRead) = failWrite ? nth : nth - writes;
+            SortSettings settings = Small();
+            settings.spill = &file;
+            const Sorted sorted = Sort(input, settings, 6000, 333);
+            EXPECT_EQ(sorted.result.error,
+                      failWrite ? SortError::tempWriteFailed : SortError::tempReadFailed) << nth;
+            EXPECT_EQ(sorted.result.dosError,
+                      failWrite ? MemorySpill::kDiskFull : MemorySpill::kReadFault);
+            if (failWrite) {
+                EXPECT_EQ(sorted.output, "") << "output before the failed write " << nth;
+            }
+            for (const HeaderView& header : WalkHeap())
+                EXPECT_EQ(header.isFree, 1) << "a payload is still in use";
+        });
+    }
+    InFreshProcess([&] {
+        ConfigureMachine(48);
+        MemorySpill file;
+        file.createError = MemorySpill::kAccessDenied;
+        SortSettings settings = Small();
+        settings.spill = &file;
+        const Sorted sorted = Sort(input, settings, 6000, 333);
+        EXPECT_EQ(sorted.result.error, SortError::tempCreateFailed);
+        EXPECT_EQ(sorted.result.dosError, MemorySpill::kAccessDenied);
+        EXPECT_EQ(sorted.output, "");
+        EXPECT_EQ(file.creates, 1);
+    });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "fresh_process.h"
 #include "head_pieces.h"
 #include "line_order.h"
+#include "memory_spill.h"
 #include "run_streams.h"
 #include "standin_view.h"
 #include "xms.h"
@@ -16,8 +17,10 @@
 namespace {
 
 struct Space {
-    explicit Space(BlockSpaceLimits given)
-        : limits(given), tables(BlockSpace::TableBytes(given) / 2 + 2), space(limits, Tables())
+    explicit Space(BlockSpaceLimits given, SpillFile* spill = nullptr)
+        : limits(given),
+          tables(BlockSpace::TableBytes(given) / 2 + 2),
+          space(limits, Tables(), spill)
     {
     }
     ~Space() { space.release(); }
@@ -27,10 +30,11 @@ struct Space {
     BlockSpace space;
 };
 
-RunInfo Write(BlockSpace& space, const std::vector<std::string>& lines)
+RunInfo Write(BlockSpace& space, const std::vector<std::string>& lines,
+              BlockSpace::Pool pool = BlockSpace::Pool::any)
 {
     std::vector<uint8_t> buffer(space.blockBytes());
-    RunWriter writer(space, buffer.data());
+    RunWriter writer(space, buffer.data(), pool);
     EXPECT_EQ(writer.begin(), SortError::none);
     uint16_t longest = 0;
     for (const std::string& line : lines) {
@@ -346,6 +350,125 @@ TEST(BlockSpace, TakesWhatTheDriverStillGivesThenReportsNoMemory)
         s.space.release();
         for (const HeaderView& header : WalkHeap())
             EXPECT_EQ(header.isFree, 1) << "a segment was not freed";
+    });
+}
+
+// Once extended memory is full the blocks come from the file, made then and
+// only then; runs that lie in both read back whole, every move of the file
+// is even and inside what was written, and a block given back in either is
+// taken again first (extended memory's before the file's).
+TEST(BlockSpace, GoesOnInTheFileWhenExtendedMemoryIsFull)
+{
+    InFreshProcess([] {
+        ConfigureMachine(64);
+        MemorySpill file;
+        Space s({256, 16, 64}, &file);   // 4-KB segments: 15 fit in 64 KB beside their headers
+        std::mt19937 random(21);
+        std::vector<std::vector<std::string>> written;
+        std::vector<RunInfo> runs;
+        for (int run = 0; run < 12; ++run) {
+            std::vector<std::string> lines;
+            for (int i = 0; i < 300; ++i)
+                lines.push_back(std::string(random() % 40, static_cast<char>('a' + run)));
+            runs.push_back(Write(s.space, lines));
+            written.push_back(lines);
+            if (run == 0) {
+                EXPECT_EQ(file.creates, 0) << "the file was made while extended memory had room";
+            }
+        }
+        EXPECT_EQ(file.creates, 1);
+        // About 77 KB of records, 58 KB of blocks in extended memory.
+        EXPECT_GT(s.space.diskTakes, 40u);
+        EXPECT_EQ(file.writes, static_cast<int>(s.space.diskTakes));
+        for (size_t run = 0; run < runs.size(); ++run)
+            EXPECT_TRUE(Read(s.space, runs[run], LeastBuffer(runs[run]) + 2) == written[run])
+                << "run " << run;
+        EXPECT_EQ(s.space.blocksInUse(), 0);
+        EXPECT_EQ(file.unwrittenReads, 0) << "a read of the file's bytes that were never written";
+        EXPECT_EQ(XmsTakeStatus(), 0);
+        uint16_t block = kNoBlock;
+        ASSERT_EQ(s.space.take(block), SortError::none);
+        EXPECT_EQ(block, 0) << "extended memory's blocks go first";
+        ASSERT_EQ(s.space.take(block, BlockSpace::Pool::disk), SortError::none);
+        EXPECT_GE(block, 15 * 16) << "a block of extended memory for the file's pool";
+        s.space.release();
+        for (const HeaderView& header : WalkHeap())
+            EXPECT_EQ(header.isFree, 1) << "a segment was not freed";
+    });
+}
+
+TEST(BlockSpace, ThePoolOfTheFileTakesNoBlockOfExtendedMemory)
+{
+    InFreshProcess([] {
+        MemorySpill file;
+        Space s({256, 16, 64}, &file);
+        const std::vector<std::string> lines(100, "a line of the run");
+        const RunInfo run = Write(s.space, lines, BlockSpace::Pool::disk);
+        EXPECT_EQ(s.space.moves, 0u) << "the run went to extended memory";
+        EXPECT_GT(file.writes, 5);
+        EXPECT_TRUE(Read(s.space, run, 64) == lines);
+        EXPECT_EQ(s.space.moves, 0u);
+    });
+}
+
+TEST(BlockSpace, NeverGivesTheNumberThatNamesNoBlock)
+{
+    InFreshProcess([] {
+        ConfigureMachine(0);
+        MemorySpill file;
+        // 256 segments of 256 blocks: numbers 0 to 65535, of which 65535 is kNoBlock.
+        Space s({8, 256, 256}, &file);
+        uint16_t block = 0;
+        uint32_t taken = 0;
+        SortError error;
+        while ((error = s.space.take(block)) == SortError::none) {
+            ASSERT_NE(block, kNoBlock);
+            ++taken;
+        }
+        EXPECT_EQ(error, SortError::tooLarge);
+        EXPECT_EQ(taken, 65535u);
+        EXPECT_EQ(s.space.capacity(), 65536u * 6u);
+    });
+}
+
+// Each of the file's failures ends the move, or the take, that met it, with
+// DOS's code; a file that cannot be made is asked once.
+TEST(BlockSpace, TheFilesFailuresAreReportedWithDosCodes)
+{
+    InFreshProcess([] {
+        ConfigureMachine(0);
+        MemorySpill cannotMake;
+        cannotMake.createError = MemorySpill::kAccessDenied;
+        Space noFile({64, 8, 64}, &cannotMake);
+        uint16_t block = 0;
+        EXPECT_EQ(noFile.space.take(block), SortError::tempCreateFailed);
+        EXPECT_EQ(noFile.space.dosError, MemorySpill::kAccessDenied);
+
+        MemorySpill full;
+        full.failWrite = 3;
+        Space s({64, 8, 64}, &full);
+        std::vector<uint8_t> buffer(64);
+        RunWriter writer(s.space, buffer.data());
+        ASSERT_EQ(writer.begin(), SortError::none);
+        SortError error = SortError::none;
+        for (int i = 0; i < 40 && error == SortError::none; ++i)
+            error = writer.put(reinterpret_cast<const uint8_t*>("abcdefgh"), 8);
+        EXPECT_EQ(error, SortError::tempWriteFailed);
+        EXPECT_EQ(s.space.dosError, MemorySpill::kDiskFull);
+
+        MemorySpill unreadable;
+        unreadable.failRead = 2;
+        Space r({64, 8, 64}, &unreadable);
+        const RunInfo run = Write(r.space, std::vector<std::string>(40, "abcdefgh"));
+        std::vector<uint8_t> readBuffer(32);
+        RunReader reader;
+        reader.start(r.space, run, readBuffer.data(), 32);
+        error = SortError::none;
+        for (int i = 0; i < 40 && error == SortError::none; ++i)
+            error = reader.advance();
+        EXPECT_EQ(error, SortError::tempReadFailed);
+        EXPECT_EQ(r.space.dosError, MemorySpill::kReadFault);
+        EXPECT_EQ(XmsTakeStatus(), 0);
     });
 }
 

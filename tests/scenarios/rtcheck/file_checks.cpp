@@ -1,6 +1,7 @@
 // Files through handles: create, write, seek, read back, close; every call's
 // DOS error code for bad input; duplicates and redirection of standard
-// error; handles running out.
+// error; handles running out; files made only where none is, deleted, told
+// from devices; the disk's free space.
 #include "check.h"
 #include "dos_runtime.h"
 #include "rtcheck.h"
@@ -169,6 +170,89 @@ void DuplicatesAndRedirection()
     CHECK(SameBytes(bytes, expected, TextLength(expected)));
 }
 
+void NewFilesAndDeletes(char separator)
+{
+    CheckGroup("create new, delete");
+    int16_t handle = -2;
+    // A name that is taken: refused, and the file keeps its bytes.
+    CHECK(WriteFile(kName, "keep me", 7));
+    CHECK_EQ(DosCreateNew(kName, 0, handle), kDosFileExists);
+    CHECK_EQ(handle, -1);
+    char bytes[16];
+    CHECK_EQ(ReadFile(kName, bytes, sizeof bytes), 7);
+    CHECK(SameBytes(bytes, "keep me", 7));
+    // A free name: a new file, open for reading and writing.
+    CHECK_EQ(DosDeleteFile(kOther), 0);   // made by an earlier group
+    CHECK_EQ(DosCreateNew(kOther, 0, handle), 0);
+    CHECK(handle > kDosStandardError);
+    CHECK_EQ(DosWrite(handle, "new", 3), 0);
+    int32_t position = -2;
+    CHECK_EQ(DosSeek(handle, 0, kDosSeekStart, position), 0);
+    uint16_t got = 0;
+    CHECK_EQ(DosRead(handle, bytes, sizeof bytes, got), 0);
+    CHECK(got == 3 && SameBytes(bytes, "new", 3));
+    CHECK_EQ(DosCreateNew(kOther, 0, handle), kDosFileExists);
+    CHECK_EQ(DosCreateNew(kOther, kDosReadWrite, handle), kDosInvalidAccessCode);
+    CHECK_EQ(DosCreateNew(nullptr, 0, handle), kDosPathNotFound);
+    char newFile[] = "NODIR?NEW.TMP";
+    newFile[5] = separator;
+    CHECK_EQ(DosCreateNew(newFile, 0, handle), kDosPathNotFound);
+
+    // Deleted: gone, and a second delete finds nothing.
+    CHECK_EQ(DosDeleteFile(kName), 0);
+    CHECK_EQ(DosOpen(kName, kDosReadOnly, handle), kDosFileNotFound);
+    CHECK_EQ(DosDeleteFile(kName), kDosFileNotFound);
+    // In a folder that does not exist: 03h on the host, 02h from both DOS engines.
+    const uint16_t noFolder = DosDeleteFile(newFile);
+    CHECK(noFolder == kDosPathNotFound || noFolder == kDosFileNotFound);
+    CHECK_EQ(DosDeleteFile(""), kDosPathNotFound);
+    CHECK_EQ(DosDeleteFile(nullptr), kDosPathNotFound);
+    CHECK_EQ(DosCreateNew(kName, 0, handle), 0);   // the name is free again
+    CHECK_EQ(DosClose(handle), 0);
+    CHECK_EQ(ReadFile(kName, bytes, sizeof bytes), 0);
+}
+
+void HandleKinds(char separator)
+{
+    CheckGroup("handle kinds, free space");
+    int16_t handle = -2;
+    CHECK_EQ(DosOpen(kName, kDosReadOnly, handle), 0);
+    DosHandleKind kind;
+    kind.device = kind.console = true;
+    CHECK_EQ(DosDescribeHandle(handle, kind), 0);
+    CHECK(!kind.device);
+    CHECK(!kind.console);
+    // A file's drive on DOS, the current one here (C:); none on the host.
+    CHECK_EQ(kind.drive, separator == '\\' ? 'C' : 0);
+    CHECK_EQ(DosClose(handle), 0);
+    CHECK_EQ(DosDescribeHandle(handle, kind), kDosInvalidHandle);
+    CHECK_EQ(DosDescribeHandle(-1, kind), kDosInvalidHandle);
+    // The null device: a device, not the console.
+    const char* nul = separator == '\\' ? "NUL" : "/dev/null";
+    CHECK_EQ(DosOpen(nul, kDosWriteOnly, handle), 0);
+    CHECK_EQ(DosDescribeHandle(handle, kind), 0);
+    CHECK(kind.device);
+    CHECK(!kind.console);
+    CHECK_EQ(kind.drive, 0);
+    CHECK_EQ(DosClose(handle), 0);
+
+    // The disk of the current folder has room: the files above were written.
+    uint32_t bytes = 0;
+    CHECK_EQ(DosDiskFree("", bytes), 0);
+    CHECK(bytes > 4096);
+    uint32_t again = 0;
+    char here[] = ".?";
+    here[1] = separator;
+    CHECK_EQ(DosDiskFree(separator == '\\' ? "C:\\" : here, again), 0);
+    CHECK(again > 4096);
+    CHECK_EQ(DosDiskFree(nullptr, bytes), kDosPathNotFound);
+    CHECK_EQ(bytes, 0u);
+    if (separator == '\\')
+        CHECK_EQ(DosDiskFree("Q:\\", bytes), kDosInvalidDrive);   // no such drive
+    else
+        CHECK_EQ(DosDiskFree("/nowhere-at-all/x", bytes), kDosPathNotFound);
+}
+
 void HandlesRunOut()
 {
     CheckGroup("handles run out");
@@ -198,5 +282,7 @@ void RunFileChecks(char separator)
     WriteSeekRead();
     BadInput(separator);
     DuplicatesAndRedirection();
+    NewFilesAndDeletes(separator);
+    HandleKinds(separator);
     HandlesRunOut();
 }

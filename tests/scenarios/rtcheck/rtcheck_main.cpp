@@ -1,7 +1,14 @@
 // RTCHECK COMMAND [WORDS...]:
 //   WORDS ...            prints the word count and each word in brackets
 //   EXIT N               binds the XMS layer (whose exit hook frees its EMB),
-//                        registers an exit hook, then ends with DosExit(N)
+//                        registers an exit hook and a DosAtExit hook, then
+//                        ends with DosExit(N)
+//   ENV NAME [N]         prints "NAME: not set" or "NAME: N [value]" from
+//                        DosEnvironmentValue with a capacity of N (default 128)
+//   HOLD FILE            creates FILE with DosCreateNew, prints "holding FILE",
+//                        reads standard input to its end and ends; a
+//                        DosAtExit hook closes and deletes FILE, however the
+//                        program ends
 //   STDIN TEXT|BINARY N  copies standard input to standard output (binary),
 //                        reading it in the given mode N bytes at a time
 //   STDERR               writes a line to standard error in text mode
@@ -90,8 +97,9 @@ bool ParseCount(const char* word, int16_t& value)
 
 int Usage()
 {
-    DosWriteString(kDosStandardError, "usage: RTCHECK WORDS|EXIT n|STDIN TEXT|BINARY n|STDERR|"
-                                      "FILES \\|/|TEXT CRLF|LF|HEAP|STRINGS\n");
+    DosWriteString(kDosStandardError, "usage: RTCHECK WORDS|EXIT n|ENV name [n]|HOLD file|"
+                                      "STDIN TEXT|BINARY n|STDERR|FILES \\|/|TEXT CRLF|LF|HEAP|"
+                                      "STRINGS\n");
     return 2;
 }
 
@@ -113,6 +121,13 @@ void HookRan()
     out.flush();
 }
 
+void AtExitRan()
+{
+    ConsoleOut& out = TheConsole();
+    out << "runtime exit hook ran\n";
+    out.flush();
+}
+
 int Exit(const char* word)
 {
     int16_t status;
@@ -120,9 +135,59 @@ int Exit(const char* word)
         return Usage();
     XmsLargestFree();
     XmsPlatformAtExit(HookRan);
+    if (!DosAtExit(AtExitRan))
+        return 3;
     TheConsole() << "ending with " << int32_t{status} << "\n";
     TheConsole().flush();
     DosExit(status);
+}
+
+int PrintVariable(const char* name, const char* capacityWord)
+{
+    int16_t capacity = 128;
+    if (capacityWord != nullptr && (!ParseCount(capacityWord, capacity) || capacity > 128))
+        return Usage();
+    char value[130];
+    value[capacity] = '#';   // a guard: nothing is written past capacity
+    const int16_t length = DosEnvironmentValue(name, value, static_cast<uint16_t>(capacity));
+    ConsoleOut& out = TheConsole();
+    out << name << ": ";
+    if (length < 0)
+        out << "not set";
+    else if (length < capacity)
+        out << int32_t{length} << " [" << value << "]";
+    else
+        out << int32_t{length} << ", not copied";
+    out << "\n";
+    out.flush();
+    return value[capacity] == '#' ? 0 : 3;
+}
+
+int16_t heldHandle = -1;
+const char* heldName;
+
+void DeleteHeld()
+{
+    DosClose(heldHandle);
+    DosDeleteFile(heldName);
+}
+
+int Hold(const char* name)
+{
+    if (DosCreateNew(name, 0, heldHandle) != 0)
+        return 3;
+    heldName = name;
+    if (!DosAtExit(DeleteHeld))
+        return 3;
+    DosWriteString(heldHandle, "held");
+    ConsoleOut& out = TheConsole();
+    out << "holding " << name << "\n";
+    out.flush();
+    char buffer[64];
+    uint16_t got = 0;
+    while (DosRead(kDosStandardInput, buffer, sizeof buffer, got) == 0 && got != 0) {
+    }
+    return 0;
 }
 
 int CopyInput(const char* mode, const char* pieceWord)
@@ -173,6 +238,10 @@ int main()
         return PrintWords();
     if (SameText(command, "EXIT") && DosArgCount() == 2)
         return Exit(DosArg(1));
+    if (SameText(command, "ENV") && (DosArgCount() == 2 || DosArgCount() == 3))
+        return PrintVariable(DosArg(1), DosArgCount() == 3 ? DosArg(2) : nullptr);
+    if (SameText(command, "HOLD") && DosArgCount() == 2)
+        return Hold(DosArg(1));
     if (SameText(command, "STDIN") && DosArgCount() == 3)
         return CopyInput(DosArg(1), DosArg(2));
     if (SameText(command, "STDERR"))
