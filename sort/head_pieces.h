@@ -11,7 +11,7 @@
 #include "run_streams.h"
 #include "sort_result.h"
 
-class HeadPieces final : public KeyPieces {
+class HeadPieces {
 public:
     // The least scratch: a piece read ahead, with room for a block's link
     // and a byte past it. More makes fewer, larger moves.
@@ -20,7 +20,8 @@ public:
     // The head line's bytes from line byte `from` on, read ahead through
     // scratchSize bytes (even, at least kLeastScratch) at scratch.
     HeadPieces(const RunReader& head, uint16_t from, uint8_t* scratch, uint16_t scratchSize);
-    bool next(const uint8_t*& bytes, uint16_t& count) override;
+    // As LineOrder::compare asks of its pieces.
+    bool next(const uint8_t*& bytes, uint16_t& count);
 
     SortError error = SortError::none;   // why a piece could not be had
 

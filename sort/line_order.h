@@ -25,16 +25,6 @@ struct LineOrderFold {
 
 inline constexpr LineOrderFold kLineOrderFold{};
 
-// A line's key in pieces, in order: the next piece's bytes and count (at
-// least 1, and no more than the key has left); false when it could not be had.
-class KeyPieces {
-public:
-    virtual bool next(const uint8_t*& bytes, uint16_t& count) = 0;
-
-protected:
-    ~KeyPieces() = default;
-};
-
 class LineOrder {
 public:
     // column: the first byte of the key, 1 or more (0 counts as 1).
@@ -50,7 +40,10 @@ public:
     // Compares two lines given in pieces (lines longer than the memory that
     // holds them), as compare does: each from its key on, with the lines'
     // lengths. 0 as well when a piece could not be had (the pieces know why).
-    int16_t compare(KeyPieces& a, uint16_t lengthA, KeyPieces& b, uint16_t lengthB) const;
+    // Pieces: next(bytes, count) gives the key's next piece in order (at
+    // least 1 byte, no more than the key has left), or false.
+    template <class Pieces>
+    int16_t compare(Pieces& a, uint16_t lengthA, Pieces& b, uint16_t lengthB) const;
 
     // Where a line's key starts, and how long it is.
     uint16_t keyStart(uint16_t length) const { return length < skip ? length : skip; }
@@ -98,5 +91,48 @@ private:
     uint16_t skip;   // bytes before the key
     bool reverse;
 };
+
+template <class Pieces>
+int16_t LineOrder::compare(Pieces& a, uint16_t lengthA, Pieces& b, uint16_t lengthB) const
+{
+    ++comparisons;
+    lengthA = keyLength(lengthA);
+    lengthB = keyLength(lengthB);
+    int16_t result = lengthA < lengthB ? -1 : lengthA > lengthB ? 1 : 0;
+    uint16_t common = lengthA < lengthB ? lengthA : lengthB;
+    const uint8_t* pa = nullptr;
+    const uint8_t* pb = nullptr;
+    uint16_t na = 0;
+    uint16_t nb = 0;
+    while (common != 0) {
+        if ((na == 0 && !a.next(pa, na)) || (nb == 0 && !b.next(pb, nb)))
+            return 0;
+        uint16_t n = na < nb ? na : nb;
+        if (n > common)
+            n = common;
+        // Lines this long often share long beginnings: equal bytes are
+        // passed over four at a time, and only unequal ones folded.
+        uint16_t i = 0;
+        while (i < n) {
+            if (n - i >= 4 && __builtin_memcmp(pa + i, pb + i, 4) == 0) {
+                i = static_cast<uint16_t>(i + 4);
+                continue;
+            }
+            const int16_t fa = kLineOrderFold.bytes[pa[i]];
+            const int16_t fb = kLineOrderFold.bytes[pb[i]];
+            if (fa != fb) {
+                result = static_cast<int16_t>(fa - fb);
+                return reverse ? static_cast<int16_t>(-result) : result;
+            }
+            ++i;
+        }
+        pa += n;
+        pb += n;
+        na = static_cast<uint16_t>(na - n);
+        nb = static_cast<uint16_t>(nb - n);
+        common = static_cast<uint16_t>(common - n);
+    }
+    return reverse ? static_cast<int16_t>(-result) : result;
+}
 
 #endif

@@ -156,13 +156,13 @@ TEST(LineOrder, CountsComparisons)
 }
 
 // A line's key handed over in pieces of the given sizes (the last repeated).
-class SplitKey final : public KeyPieces {
+class SplitKey {
 public:
     SplitKey(const std::string& line, size_t from, std::vector<size_t> sizes, size_t failAfter = 99)
         : bytes(line), at(from), pieceSizes(std::move(sizes)), piecesLeft(failAfter)
     {
     }
-    bool next(const uint8_t*& piece, uint16_t& count) override
+    bool next(const uint8_t*& piece, uint16_t& count)
     {
         if (piecesLeft-- == 0 || at >= bytes.size())
             return false;
