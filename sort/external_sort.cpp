@@ -47,10 +47,16 @@ uint16_t HeadScratch(const SortSettings& settings)
     return static_cast<uint16_t>(AlignUp(4 * EvenUp(settings.minReadBytes) + 8));
 }
 
+// Records longer than this come into a merge's buffers in pieces.
+uint16_t WholeRecord(const SortSettings& settings)
+{
+    return static_cast<uint16_t>(8u * settings.wholeRecord8);
+}
+
 MergePlan PlanFor(const SortSettings& settings)
 {
     return MergePlan(kPerRun, static_cast<uint16_t>(EvenUp(settings.minReadBytes)),
-                     settings.wholeRecord, static_cast<uint16_t>(2 * HeadScratch(settings)));
+                     WholeRecord(settings), static_cast<uint16_t>(2 * HeadScratch(settings)));
 }
 
 // What a merge of two runs of the longest records needs, were they read
@@ -440,7 +446,7 @@ bool Sorter::compact(Work free)
 uint32_t Sorter::lastOutputBytes(uint16_t onDisk) const
 {
     const uint32_t least = settings.outputBytes;
-    if (onDisk > 0 || stats.lines == 0 || stats.inputBytes / stats.lines <= settings.wholeRecord)
+    if (onDisk > 0 || stats.lines == 0 || stats.inputBytes / stats.lines <= WholeRecord(settings))
         return least;
     const uint32_t half = (work.size / 2) & ~(kAlignment - 1);
     return half > least ? half : least;

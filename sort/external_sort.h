@@ -65,12 +65,13 @@ protected:
 struct SortSettings {
     uint16_t column = 1;              // the key's first byte (1 is the first)
     bool reverse = false;
+    uint8_t wholeRecord8 = 64;        // records of more than 8 times this many bytes come
+                                      // into a merge's buffers in pieces (a byte: no room more)
     uint16_t maxLine = kSortMaxLine;
     uint16_t maxRuns = 256;           // the table of runs
     uint16_t inputBytes = 32768;      // the most one read asks for
     uint16_t outputBytes = 4096;      // the least output buffer (more when the last merge leaves room)
     uint16_t minReadBytes = 256;      // the least buffer of a run in a merge
-    uint16_t wholeRecord = 512;       // longer records come into a merge's buffers in pieces
     BlockSpaceLimits space;
     const char* lineEnd = "\n";      // written after each line: 1 or 2 bytes
     SpillFile* spill = nullptr;       // where blocks go when extended memory is full; null: nowhere

@@ -290,7 +290,7 @@ std::string GenerateLong(std::mt19937& random, size_t lines, size_t longest)
 SortSettings InPieces()
 {
     SortSettings settings = Small();
-    settings.wholeRecord = 40;
+    settings.wholeRecord8 = 5;
     settings.minReadBytes = 16;
     return settings;
 }
@@ -311,7 +311,7 @@ TEST(ExternalSort, LongLinesComeInPiecesAndNarrowTheMergesNoMore)
                 EXPECT_GT(pieces.stats.tieComparisons, 1000u) << "too few ties to show anything";
                 // Read whole, each run's buffer holds a line of 300 bytes, and
                 // the merges take fewer runs at a time.
-                settings.wholeRecord = 0xFFFF;
+                settings.wholeRecord8 = 0xFF;
                 const Sorted whole = Sort(input, settings, 8000, 333);
                 ExpectSorted(input, settings, whole);
                 EXPECT_LT(pieces.stats.mergedBytes, whole.stats.mergedBytes * 3 / 4)
