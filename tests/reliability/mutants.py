@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Faults made by hand, and the tests that must catch them.
 
-  tests/reliability/mutants.py [--list] [--jobs N] [NAME...]
+  tests/reliability/mutants.py [--list | --check] [--jobs N] [NAME...]
 
 Each mutant replaces one piece of text in one source file (it must occur
 there exactly once), rebuilds the build directory it names (build/, or the
@@ -9,6 +9,9 @@ sanitizer build build-asan/ that scripts/sanitize.sh makes), runs the CTest
 tests it names there and expects at least one of them to fail; then the file
 is put back, whatever happened. Without names every mutant runs. Prints one
 line a mutant; exit status 0 when every mutant run was caught, 1 otherwise.
+--check only looks that each mutant's text still occurs exactly once in its
+file (the test command runs it, so a mutant the code has moved away from is
+seen when the code changes, not when the list is next run).
 The whole list, with the DOS tests on both engines, takes about 10 minutes;
 docs/reliability.md has the results.
 """
@@ -41,7 +44,8 @@ MUTANTS = [
      r"^(HostFarAddress\.NamesRegionsAndResolvesThemBack|"
      r"StandIn\.AMoveNamingASegmentPastTheFarTableFailsWithA6h)$"),
     ("root-directory-taken-as-empty", "platform/host/host_files.cpp",
-     "directory.resize(slash == 0 ? 1 : slash);", "directory.resize(slash);", "build",
+     "slash == path ? 1 : static_cast<size_t>(slash - path)",
+     "static_cast<size_t>(slash - path)", "build",
      r"^HostFiles\.MissingFilesAndDirectoriesHaveTheirDosCodes$"),
     ("command-line-nul-past-the-buffer", "platform/dos/dos_command_line.cpp",
      "length + 1 < capacity", "length < capacity", "build", r"^dos\.selftest\.(dosbox|dosbox-x)$"),
@@ -113,13 +117,25 @@ def run(command, cwd=ROOT):
     return subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
 
 
+def misplaced(mutant):
+    """Why the mutant cannot be made, or None."""
+    name, path, text = mutant[:3]
+    full = os.path.join(ROOT, path)
+    if not os.path.isfile(full):
+        return f"{name}: no file {path}"
+    with open(full) as f:
+        count = f.read().count(text)
+    return None if count == 1 else f"{name}: the text occurs {count} times in {path}"
+
+
 def try_mutant(mutant, jobs):
     name, path, text, replacement, build, tests = mutant
     full = os.path.join(ROOT, path)
+    problem = misplaced(mutant)
+    if problem:
+        return problem, False
     with open(full) as f:
         original = f.read()
-    if original.count(text) != 1:
-        return f"{name}: the text occurs {original.count(text)} times in {path}", False
     build_dir = os.path.join(ROOT, build)
     if not os.path.isdir(build_dir):
         return f"{name}: no {build}/ (run scripts/test.sh first)", False
@@ -146,6 +162,8 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("names", nargs="*", help="mutants to run (default all)")
     parser.add_argument("--list", action="store_true", help="list the mutants and end")
+    parser.add_argument("--check", action="store_true",
+                        help="check that each mutant's text occurs once in its file, and end")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     options = parser.parse_args()
     if options.list:
@@ -156,6 +174,12 @@ def main():
     if unknown:
         parser.error(f"no mutant named {', '.join(sorted(unknown))}")
     chosen = [m for m in MUTANTS if not options.names or m[0] in options.names]
+    if options.check:
+        problems = [p for p in map(misplaced, chosen) if p]
+        for problem in problems:
+            print(problem)
+        print(f"{len(chosen) - len(problems)} of {len(chosen)} mutants can be made")
+        return 1 if problems else 0
     all_caught = True
     for mutant in chosen:
         line, caught = try_mutant(mutant, options.jobs)
