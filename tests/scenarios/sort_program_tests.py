@@ -87,7 +87,7 @@ class Host:
     def __init__(self, options):
         self.program = os.path.abspath(options.host)
 
-    def run(self, runs, files, machine="", stdout_path=None):
+    def run(self, runs, files, machine="", stdout_path=None, variables=None):
         results = []
         with tempfile.TemporaryDirectory() as directory:
             for name, data in files.items():
@@ -95,7 +95,8 @@ class Host:
                     f.write(data)
             for run in runs:
                 log = os.path.join(directory, "standin.log")
-                env = dict(os.environ, XMS_STANDIN=f"{machine} log={log}".strip())
+                env = dict(os.environ, **(variables or {}),
+                           XMS_STANDIN=f"{machine} log={log}".strip())
                 out = open(stdout_path, "wb") if stdout_path else subprocess.PIPE
                 words = [word.replace("{dir}", directory) for word in run.words]
                 done = subprocess.run([self.program] + words, input=run.stdin or b"",
@@ -345,6 +346,7 @@ def case_large(platform, options):
         # Close to its records: 10 MB of words sort in 8 % more extended memory
         # than their records take (measured: 6 %), though the table of runs
         # fills and merges run before the last, each run giving its blocks back.
+        # The temporary file cannot be made: extended memory alone must do.
         count = 1_230_000
         ends = list(itertools.accumulate(2 + b % 10 for b in rng.randbytes(count)))
         letters = rng.randbytes(ends[-1]).translate(bytes(97 + b % 26 for b in range(256)))
@@ -353,7 +355,8 @@ def case_large(platform, options):
         kb = records * 108 // 100 // 1024
         with tempfile.NamedTemporaryFile() as out:
             result = platform.run([Run(["WORDS.TXT"])], {"WORDS.TXT": words},
-                                  machine=f"memory={kb}", stdout_path=out.name)[0]
+                                  machine=f"memory={kb}", stdout_path=out.name,
+                                  variables={"TEMP": "/nonexistent/xmssort-temp"})[0]
             result["output"] = open(out.name, "rb").read()
         print(f"  {len(words)} bytes of words, {records} of records, in {kb} KB")
         expect_sorted(platform, result, words, ["WORDS.TXT"])
