@@ -26,8 +26,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 # (name, file, text, replacement, build directory, CTest regular expression)
 MUTANTS = [
     # The seven faults that passed every test.
-    ("compaction-keeps-open-length", "sort/external_sort.cpp",
-     "AlignUp(chunk.bytesUsed())", "AlignUp(chunk.openLength())", "build",
+    ("compaction-overwrites-pending-bytes", "sort/external_sort.cpp",
+     "AlignUp(chunk.bytesUsed())", "AlignUp(chunk.bytesUsed() / 2)", "build",
      r"^(ExternalSort\.ACompactionWhileALineIsHalfReadKeepsThatLine|sort\.host\.long_lines)$"),
     ("short-write-succeeds", "platform/dos/dos_files.cpp",
      "    return regs.ax == length ? 0 : kDosDiskFull;", "    return 0;", "build",
@@ -68,7 +68,7 @@ MUTANTS = [
      r"^sort\.host\.long_lines$"),
     ("read-error-taken-as-end", "sort/external_sort.cpp",
      "                result.dosError = error;\n                return !fail(SortError::readFailed);",
-     "                splitter.feedEnd();\n                break;", "build",
+     "                chunk.endInput();\n                break;", "build",
      r"^sort\.host\.failures$"),
     # The other items of the same review.
     ("help-write-fault-ignored", "sort/sort_program.cpp",
