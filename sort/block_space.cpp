@@ -22,9 +22,9 @@ uint16_t BlockSpace::TableBytes(const BlockSpaceLimits& limits)
 }
 
 // The runs' records take the input's bytes less the line ends, plus 2 bytes a
-// line, so up to twice the input for lines of one byte; 1.5 times (lines of
-// 2 characters with LF) and the merges' blocks leave room for all but inputs
-// of mostly empty lines. At least 80 segments (what XMSSORT always had), at
+// line, so up to twice the input (empty lines with LF); the table names
+// that, and a few segments more for the blocks a merge holds while it gives
+// its runs' back. At least 80 segments (what XMSSORT always had), at
 // most all that a block's 16-bit number can name; all of them when the size
 // is not known.
 uint16_t BlockSpace::SegmentsFor(int32_t inputBytes, const BlockSpaceLimits& limits)
@@ -33,7 +33,7 @@ uint16_t BlockSpace::SegmentsFor(int32_t inputBytes, const BlockSpaceLimits& lim
     if (inputBytes < 0)
         return static_cast<uint16_t>(most);
     const uint32_t segmentData = static_cast<uint32_t>(limits.segmentBlocks) * (limits.blockBytes - 2u);
-    const uint32_t needed = static_cast<uint32_t>(inputBytes) / 2 * 3 / segmentData + 12;
+    const uint32_t needed = static_cast<uint32_t>(inputBytes) / segmentData * 2 + 12;
     return static_cast<uint16_t>(needed < 80 ? 80 : needed > most ? most : needed);
 }
 

@@ -18,9 +18,12 @@ void RemoveAtExit()
         pending->remove();
 }
 
+// A folder's name that needs no separator before a file's: it ends in one,
+// or (on DOS) it is a drive alone, "C:".
 bool EndsFolder(char c)
 {
-    return c == '\\' || c == '/' || c == ':';
+    const char separator = DosPathSeparator();
+    return c == separator || c == '/' || (separator == '\\' && c == ':');
 }
 
 }  // namespace
@@ -160,10 +163,12 @@ void TemporaryFile::remove()
 {
     if (handle < 0)
         return;
-    const int16_t open = handle;
+    // Forgotten only once it is gone: a Ctrl-C or signal that ends the
+    // program between these calls runs the exit hook, which then closes and
+    // deletes it again (a second close or delete does no harm).
+    DosClose(handle);
+    DosDeleteFile(pathText);
     handle = -1;
     if (pending == this)
         pending = nullptr;
-    DosClose(open);
-    DosDeleteFile(pathText);
 }

@@ -37,7 +37,16 @@ void RunHook(int slot)
 template <size_t Slot>
 void AtExitSlot()
 {
+    // At exit() the ending signals wait until the hook is done: one that came
+    // in its middle would run the other hooks and end the process with this
+    // one half run. The signal handler blocks them itself.
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (const int signal : kEndingSignals)
+        sigaddset(&ending, signal);
+    sigprocmask(SIG_BLOCK, &ending, &before);
     RunHook(static_cast<int>(Slot));
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 template <size_t... Slots>

@@ -431,6 +431,24 @@ TEST(BlockSpace, NeverGivesTheNumberThatNamesNoBlock)
     });
 }
 
+// The table made for an input of known size holds its records whatever its
+// lines: up to twice the input, for empty lines with LF (the bytes and the
+// 2-byte length of each). Past what the table can ever hold: all of it.
+TEST(BlockSpace, TheTableForAnInputHoldsTwiceItsBytes)
+{
+    const BlockSpaceLimits limits;   // XMSSORT's: 1-MB segments of 4-KB blocks
+    const uint32_t most = 65536u / limits.segmentBlocks;
+    for (const int32_t input : {0, 1 << 20, 35 << 20, 50 << 20, 100 << 20, 127 << 20}) {
+        SCOPED_TRACE(input);
+        BlockSpaceLimits sized = limits;
+        sized.maxSegments = BlockSpace::SegmentsFor(input, limits);
+        EXPECT_GE(sized.maxSegments, 80u);
+        EXPECT_GE(BlockSpace::Capacity(sized), 2u * static_cast<uint32_t>(input));
+    }
+    for (const int32_t input : {-1, 128 << 20, 255 << 20, INT32_MAX})
+        EXPECT_EQ(BlockSpace::SegmentsFor(input, limits), most) << input;
+}
+
 // Each of the file's failures ends the move, or the take, that met it, with
 // DOS's code; a file that cannot be made is asked once.
 TEST(BlockSpace, TheFilesFailuresAreReportedWithDosCodes)

@@ -50,7 +50,9 @@ TEST_F(TemporaryFileTest, TheFolderIsTempsThenTmpsThenTheCurrentOne)
 {
     const std::string other = folder + "/other";
     const std::string otherWithSeparator = other + "/";
+    const std::string colon = folder + "/c:";   // a folder's name, not a DOS drive
     ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(colon.c_str(), 0700), 0);
     struct Case {
         const char* temp;   // null: not set
         const char* tmp;
@@ -61,6 +63,7 @@ TEST_F(TemporaryFileTest, TheFolderIsTempsThenTmpsThenTheCurrentOne)
         {nullptr, other.c_str(), other + "/XMSS0001.TMP"},
         {"", other.c_str(), other + "/XMSS0001.TMP"},   // set but empty: as if not set
         {otherWithSeparator.c_str(), nullptr, other + "/XMSS0001.TMP"},
+        {colon.c_str(), nullptr, colon + "/XMSS0001.TMP"},
         {nullptr, nullptr, "XMSS0001.TMP"},
     };
     char* const previous = getcwd(nullptr, 0);
@@ -122,6 +125,14 @@ TEST_F(TemporaryFileTest, AWritePastTheEndFillsTheGapAndAReadPastItFails)
     ASSERT_EQ(file.read(9, read, 3), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(read), 3), std::string("\0ab", 3));
     EXPECT_EQ(file.read(1002, read, 4), kDosReadFault);   // only 2 bytes there
+    // The gap is written, not left to the file system: on the host a hole
+    // would read as zeros too, but it would take no disk blocks.
+    constexpr uint32_t kFar = 1u << 20;
+    ASSERT_EQ(file.write(kFar, last, 4), 0);
+    struct stat info;
+    ASSERT_EQ(stat(file.path(), &info), 0);
+    EXPECT_EQ(info.st_size, kFar + 4);
+    EXPECT_GE(static_cast<uint64_t>(info.st_blocks) * 512, kFar) << "the gap is a hole";
 }
 
 TEST_F(TemporaryFileTest, AFolderItCannotBeMadeInIsAnError)
