@@ -1,6 +1,7 @@
 #include "benchmark_report.h"
 
 #include "console_out.h"
+#include "tick_source.h"
 
 namespace {
 
@@ -14,8 +15,7 @@ double WithoutNegativeZero(double value)
 
 int32_t PhaseElapsedMs(uint32_t first, uint32_t second)
 {
-    const uint32_t ticks = second >= first ? second - first : second + kTicksPerDay - first;
-    return static_cast<int32_t>(ticks * 55u);
+    return static_cast<int32_t>(TicksBetween(first, second) * 55u);
 }
 
 double TimePerItemUs(int32_t elapsedMs, int16_t iterations, int16_t count)

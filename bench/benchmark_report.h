@@ -4,9 +4,6 @@
 
 #include <stdint.h>
 
-// The BIOS count goes back to 0 at midnight, after this many ticks.
-constexpr uint32_t kTicksPerDay = 1573040;
-
 // Milliseconds between two tick readings, each tick counted as 55 ms. A
 // phase that spans midnight gets a day's ticks added to the difference.
 int32_t PhaseElapsedMs(uint32_t first, uint32_t second);

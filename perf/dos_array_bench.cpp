@@ -31,8 +31,7 @@ bool quick = false;
 
 uint32_t Elapsed(uint32_t first)
 {
-    const uint32_t now = TickPlatformRead();
-    return now >= first ? now - first : now + 1573040u - first;
+    return TicksBetween(first, TickPlatformRead());
 }
 
 // Waits for the tick count to change and returns the new count: a figure

@@ -9,4 +9,13 @@
 
 uint32_t TickPlatformRead();
 
+// The count goes back to 0 at midnight, after this many ticks.
+constexpr uint32_t kTicksPerDay = 1573040;
+
+// Ticks from one reading to a later one, across midnight as well.
+inline uint32_t TicksBetween(uint32_t first, uint32_t second)
+{
+    return second >= first ? second - first : second + kTicksPerDay - first;
+}
+
 #endif

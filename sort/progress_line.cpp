@@ -6,14 +6,8 @@
 
 namespace {
 
-constexpr uint32_t kTicksPerDay = 1573040;
 constexpr uint32_t kFirstShown = 9;   // ticks: half a second
 constexpr uint32_t kEvery = 5;        // ticks between two showings
-
-uint32_t TicksSince(uint32_t then, uint32_t now)
-{
-    return now >= then ? now - then : now + kTicksPerDay - then;   // past midnight
-}
 
 // done of total in percent, 0 to 100, without 64-bit arithmetic.
 uint32_t Percent(uint32_t done, uint32_t total)
@@ -44,7 +38,7 @@ bool ProgressLine::due()
         firstTick = lastTick = now;
         return false;
     }
-    if (shown == 0 ? TicksSince(firstTick, now) < kFirstShown : TicksSince(lastTick, now) < kEvery)
+    if (shown == 0 ? TicksBetween(firstTick, now) < kFirstShown : TicksBetween(lastTick, now) < kEvery)
         return false;
     lastTick = now;
     return true;

@@ -93,7 +93,7 @@ int main()
         out.flush();
         return 1;
     }
-    const uint32_t ticks = last >= first ? last - first : last + 1573040u - first;
+    const uint32_t ticks = TicksBetween(first, last);
     const uint32_t figures[] = {stats.lines, stats.inputBytes, memoryBytes, stats.runs,
                                 stats.merges, stats.compactions, stats.mergedBytes,
                                 stats.finalRuns, stats.comparisons, stats.moves,

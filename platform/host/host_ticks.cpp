@@ -16,7 +16,6 @@
 namespace {
 
 constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
-constexpr uint64_t kTicksPerDay = 1573040;
 
 struct FakeTicks {
     bool on = false;
