@@ -38,7 +38,8 @@ import dos_harness  # noqa: E402
 import expectations  # noqa: E402
 from expectations import expect as check  # noqa: E402
 from run_perf import git_commit, replace_section  # noqa: E402
-from run_sort_perf import FIELDS, MS_PER_TICK, generate_bytes, reference  # noqa: E402
+import sort_inputs  # noqa: E402
+from run_sort_perf import FIELDS, MS_PER_TICK, reference  # noqa: E402
 
 DOC = os.path.join(ROOT, "docs", "performance.md")
 ENGINE = "dosbox-x"
@@ -97,7 +98,7 @@ def measure(build, megabytes, memsize, seed, work):
     os.makedirs(directory)
     big = os.path.join(directory, "BIG.TXT")
     with open(big, "wb") as f:
-        f.write(generate_bytes(megabytes * 1024 * 1024, "mixed", seed))
+        f.write(sort_inputs.text("random", megabytes * 1024 * 1024, seed))
     start = time.monotonic()
     expected = reference(big).replace(b"\n", b"\r\n")
     gnu = time.monotonic() - start
