@@ -24,10 +24,14 @@ constexpr uintptr_t AlignUp(uintptr_t value)
 constexpr uint32_t kSlack = 2 * kAlignment;
 
 // A run in a merge: its reader, the key prefix of the reader's line, and
-// its leaf's place in the tree of losers.
+// its leaf's place in the tree of losers. Where every line comes whole, the
+// line's code too (LineOrder::code): against the line that went out last,
+// or against the line that beat it in its match, so that equal prefixes
+// are told apart by the codes, and only equal codes go on to the bytes.
 struct MergeLeaf {
     RunReader reader;
     uint32_t key;       // LineOrder::prefix of the line; kEnded once the run is over
+    uint32_t code;
     uint16_t parent;    // the node above the leaf
     uint16_t levels;    // the nodes from there up: the comparisons of one replay
 };
@@ -273,19 +277,28 @@ private:
     uint32_t lastOutputBytes(uint16_t onDisk) const;
     template <class Sink>
     bool merge(uint16_t first, uint16_t count, Work memory, Sink& sink);
-    // The merge's steps; with lines in pieces (kPieces) or all whole.
-    template <bool kPieces, class Sink>
+    // The merge's steps: all lines whole, by their codes (kCoded), or lines
+    // that may come in pieces, by their prefixes.
+    template <bool kCoded, class Sink>
     bool play(MergeLeaf** tree, Sink& sink);
     bool advance(MergeLeaf& leaf);
-    bool advanceWhole(MergeLeaf& leaf);
-    template <bool kPieces>
-    bool beats(const MergeLeaf* a, const MergeLeaf* b)
+    bool advanceCoded(MergeLeaf& leaf);
+    uint32_t codeAgainst(const RunReader& reader, const uint8_t* last, uint16_t lastLength) const;
+    // Whether a goes out before b: the prefixes, then the codes, then the bytes.
+    template <bool kCoded>
+    bool beats(MergeLeaf* a, MergeLeaf* b, uint32_t keyB, uint32_t codeB)
     {
-        return a->key < b->key || (a->key == b->key && beatsOnTie<kPieces>(a, b));
+        if (a->key != keyB)
+            return a->key < keyB;
+        if (kCoded && a->code != codeB)
+            return a->code < codeB;
+        return beatsOnTie<kCoded>(a, b);
     }
-    template <bool kPieces>
-    bool beatsOnTie(const MergeLeaf* a, const MergeLeaf* b);
+    template <bool kCoded>
+    bool beatsOnTie(MergeLeaf* a, MergeLeaf* b);
+    bool beatsOnCode(MergeLeaf* a, MergeLeaf* b);
     int16_t compareInPieces(const RunReader& a, const RunReader& b);
+    template <bool kCoded>
     MergeLeaf* build(MergeLeaf* leaves, MergeLeaf** tree, uint16_t count, uint16_t node);
     void notePeak();
 
@@ -302,7 +315,7 @@ private:
     uint32_t readStart = 0;     // the space's bytesRead when the merges after the input began
     uint32_t plannedBytes = 0;  // what they read, about
     uint32_t comparisons = 0;   // those the prefixes decided too
-    uint8_t* scratch = nullptr; // the merge's, for lines in pieces
+    uint8_t* scratch = nullptr; // the merge's: lines in pieces read ahead, or the line last out
     Work work;
     SortInput& input;
     SortStats& stats;
@@ -663,29 +676,82 @@ bool Sorter::advance(MergeLeaf& leaf)
     return true;
 }
 
-// The same where every line comes whole.
-bool Sorter::advanceWhole(MergeLeaf& leaf)
+// The same where every line comes whole, and the line's code against the
+// one before it in its run, which went out last.
+bool Sorter::advanceCoded(MergeLeaf& leaf)
 {
-    if (failed(leaf.reader.advance()))
+    RunReader& reader = leaf.reader;
+    const uint16_t lastLength = reader.length;
+    const uint8_t* last;
+    if (failed(reader.advanceKeeping(scratch, last)))
         return false;
-    leaf.key = leaf.reader.ended() ? kEnded : order.prefix(leaf.reader.line, leaf.reader.length);
+    if (reader.ended()) {
+        leaf.key = kEnded;
+        leaf.code = LineOrder::kNoCode;   // after every line's, when prefixes are equal
+        return true;
+    }
+    const uint32_t key = order.prefix(reader.line, reader.length);
+    if (key != leaf.key) {
+        leaf.key = key;
+        leaf.code = LineOrder::kOutsidePrefix;
+        return true;
+    }
+    leaf.code = codeAgainst(reader, last, lastLength);
     return true;
+}
+
+// The code of the reader's line against the line before, whose prefix is
+// the same. Apart, so that lines with other prefixes pay nothing for it.
+__attribute__((noinline)) uint32_t Sorter::codeAgainst(const RunReader& reader,
+                                                       const uint8_t* last,
+                                                       uint16_t lastLength) const
+{
+    return order.code(reader.line, reader.length,
+                      order.firstDifference(last, lastLength, reader.line, reader.length, 4));
 }
 
 // a goes out before b, their keys being equal: the smaller line, or of equal
 // ones the earlier run's (the leaves lie in run order). A finished run goes last.
-template <bool kPieces>
-bool Sorter::beatsOnTie(const MergeLeaf* a, const MergeLeaf* b)
+template <bool kCoded>
+bool Sorter::beatsOnTie(MergeLeaf* a, MergeLeaf* b)
 {
     if (a->reader.ended())
         return false;
     if (b->reader.ended())
         return true;
+    if (kCoded)
+        return beatsOnCode(a, b);
     const int16_t c =
-        !kPieces || (a->reader.whole() && b->reader.whole())
-            ? order.compare(a->reader.line, a->reader.length, b->reader.line, b->reader.length)
+        a->reader.whole() && b->reader.whole()
+            ? order.compareTied(a->reader.line, a->reader.length, b->reader.line,
+                                b->reader.length)
             : compareInPieces(a->reader, b->reader);
     return c < 0 || (c == 0 && a < b);
+}
+
+// Equal prefixes and codes against the same line: the bytes past where the
+// codes say tell them apart. The loser then gets its code
+// against the winner, where their keys first differ. (Where prefixes differ,
+// the loser's code needs no change: every line in the merge goes after the
+// one out last, so the loser's prefix is not that line's, and its code is
+// kOutsidePrefix against either.)
+bool Sorter::beatsOnCode(MergeLeaf* a, MergeLeaf* b)
+{
+    if (order.codeEnds(a->code))
+        return a < b;   // equal keys, each one's code the other's against it
+    ++order.comparisons;
+    const RunReader& ra = a->reader;
+    const RunReader& rb = b->reader;
+    const uint16_t at = order.firstDifference(ra.line, ra.length, rb.line, rb.length,
+                                              static_cast<uint16_t>(LineOrder::codeAt(a->code) + 1));
+    const uint16_t valueA = order.valueAt(ra.line, ra.length, at);
+    const uint16_t valueB = order.valueAt(rb.line, rb.length, at);
+    const bool first = valueA < valueB || (valueA == valueB && a < b);
+    if (first)
+        b->code = order.code(rb.line, rb.length, at);
+    else
+        a->code = order.code(ra.line, ra.length, at);
+    return first;
 }
 
 // Lines not both in their buffers: the rest read ahead into the scratch. A
@@ -704,14 +770,16 @@ int16_t Sorter::compareInPieces(const RunReader& a, const RunReader& b)
 
 // Plays the matches below `node` (leaves are count to 2 count - 1): keeps
 // each match's loser at its node and returns the winner.
+template <bool kCoded>
 MergeLeaf* Sorter::build(MergeLeaf* leaves, MergeLeaf** tree, uint16_t count, uint16_t node)
 {
     if (node >= count)
         return leaves + (node - count);
-    MergeLeaf* const left = build(leaves, tree, count, static_cast<uint16_t>(2 * node));
-    MergeLeaf* const right = build(leaves, tree, count, static_cast<uint16_t>(2 * node + 1));
+    MergeLeaf* const left = build<kCoded>(leaves, tree, count, static_cast<uint16_t>(2 * node));
+    MergeLeaf* const right =
+        build<kCoded>(leaves, tree, count, static_cast<uint16_t>(2 * node + 1));
     ++comparisons;
-    if (beats<true>(left, right)) {
+    if (beats<kCoded>(left, right, right->key, right->code)) {
         tree[node] = right;
         return left;
     }
@@ -724,7 +792,7 @@ bool Sorter::merge(uint16_t first, uint16_t count, Work memory, Sink& sink)
 {
     MergeLeaf* leaves = reinterpret_cast<MergeLeaf*>(memory.bytes);
     MergeLeaf** tree = reinterpret_cast<MergeLeaf**>(memory.bytes + count * sizeof(MergeLeaf));
-    // | leaves | tree | scratch, if lines come in pieces | buffers ... |
+    // | leaves | tree | scratch | buffers ... |
     scratch = reinterpret_cast<uint8_t*>(AlignUp(reinterpret_cast<uintptr_t>(tree + count)));
     uint16_t longest = 0;
     uint32_t leastBuffers = 0;
@@ -754,40 +822,51 @@ bool Sorter::merge(uint16_t first, uint16_t count, Work memory, Sink& sink)
             ++leaf.levels;
         buffers += size;
     }
-    for (uint16_t i = 0; i < count; ++i)
-        if (!advance(leaves[i]))
+    const bool coded = !plan.inPieces(longest);
+    for (uint16_t i = 0; i < count; ++i) {
+        MergeLeaf& leaf = leaves[i];
+        if (!advance(leaf))
             return false;
-
-    tree[0] = build(leaves, tree, count, 1);
+        // The first lines are coded against no line: from their first byte.
+        leaf.code = leaf.reader.ended() ? LineOrder::kNoCode : LineOrder::kOutsidePrefix;
+    }
+    if (coded) {
+        tree[0] = build<true>(leaves, tree, count, 1);
+        notePeak();
+        return play<true>(tree, sink);
+    }
+    tree[0] = build<false>(leaves, tree, count, 1);
     notePeak();
-    return plan.inPieces(longest) ? play<true>(tree, sink) : play<false>(tree, sink);
+    return play<false>(tree, sink);
 }
 
-template <bool kPieces, class Sink>
+template <bool kCoded, class Sink>
 bool Sorter::play(MergeLeaf** tree, Sink& sink)
 {
     for (;;) {
-        if (kPieces && result.error != SortError::none)
+        if (!kCoded && result.error != SortError::none)
             return false;   // a comparison in pieces failed
         MergeLeaf* winner = tree[0];
         RunReader& reader = winner->reader;
         if (reader.ended())
             return true;
-        if (kPieces) {
-            if (failed(sink.line(reader)) || !advance(*winner))
+        if (kCoded) {
+            if (failed(sink.line(reader.line, reader.length)) || !advanceCoded(*winner))
                 return false;
-        } else if (failed(sink.line(reader.line, reader.length)) || !advanceWhole(*winner)) {
+        } else if (failed(sink.line(reader)) || !advance(*winner)) {
             return false;
         }
         comparisons += winner->levels;
         // The winner's next line plays its way up against the losers kept.
         uint32_t key = winner->key;
+        uint32_t code = winner->code;
         for (uint16_t node = winner->parent; node != 0; node /= 2) {
             MergeLeaf* const other = tree[node];
-            if (other->key < key || (other->key == key && beatsOnTie<kPieces>(other, winner))) {
+            if (beats<kCoded>(other, winner, key, code)) {
                 tree[node] = winner;
                 winner = other;
                 key = other->key;
+                code = other->code;
             }
         }
         tree[0] = winner;

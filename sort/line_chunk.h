@@ -60,8 +60,11 @@ public:
 
     // Sorts the entries, equal lines in the order they came, and returns
     // them in sorted order: by key prefix first (a radix sort), then each
-    // group of equal prefixes by the lines' bytes. `comparisons` grows by
-    // the comparisons of two lines that this takes.
+    // group of equal prefixes by the lines' bytes, in a merge sort that
+    // knows how much of the key each line shares with the line before it,
+    // so that most of its comparisons need no byte, and the others start
+    // where the lines may differ. `comparisons` grows by the comparisons of
+    // two lines that this takes (the order's by those that read bytes).
     const uint16_t* sort();
     const uint8_t* line(uint16_t entry) const { return area + at(entry)->offset; }
     uint16_t length(uint16_t entry) const { return at(entry)->length; }
@@ -84,12 +87,22 @@ private:
 
     const Entry* at(uint16_t entry) const { return reinterpret_cast<const Entry*>(area + entry); }
     uint32_t keyOf(uint16_t entry) const { return at(entry)->key; }
-    // Whether line b goes before line a, which came earlier in the input.
-    bool before(uint16_t b, uint16_t a, uint32_t keyB, uint32_t keyA) const
+    // While a group of equal prefixes is sorted, an entry's key holds how
+    // much of the key its line shares with the line before it in its sorted
+    // part (0 for the first).
+    uint32_t& sharedOf(uint16_t entry) { return reinterpret_cast<Entry*>(area + entry)->key; }
+    // Where the keys of two entries' lines first differ, from `from` on.
+    uint16_t difference(uint16_t a, uint16_t b, uint16_t from) const
     {
-        return keyB < keyA || (keyB == keyA && tieBefore(b, a));
+        ++order.comparisons;
+        return order.firstDifference(line(a), length(a), line(b), length(b), from);
     }
-    bool tieBefore(uint16_t b, uint16_t a) const;
+    // Whether b's line goes before a's, which came earlier in the input,
+    // their keys first differing at `at`.
+    bool beforeAt(uint16_t b, uint16_t a, uint16_t at) const
+    {
+        return order.valueAt(line(b), length(b), at) < order.valueAt(line(a), length(a), at);
+    }
     void sortEqualPrefixes(uint16_t* group, uint16_t* scratch, uint16_t n);
     uint16_t* mergeSort(uint16_t* group, uint16_t* scratch, uint16_t n);
     void merge(const uint16_t* a, const uint16_t* aEnd, const uint16_t* bEnd, uint16_t* out);

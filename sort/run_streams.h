@@ -102,14 +102,21 @@ public:
     // The line before must have been taken whole (its rest read).
     SortError advance()
     {
-        if (base + pos < runLength && pos + uint32_t{kRecordHeader} <= used) {
-            const uint16_t n = Little16(buffer + pos);
-            if (pos + uint32_t{kRecordHeader} + n <= used) {
-                line = buffer + pos + kRecordHeader;
-                length = n;
-                pos = static_cast<uint16_t>(pos + kRecordHeader + n);
-                return SortError::none;   // the record is in the buffer
-            }
+        if (nextFromBuffer())
+            return SortError::none;
+        return advanceFromBlocks();
+    }
+    // The same, and `last` then names the line before, whole: in the buffer,
+    // or, where bringing the next record in moves the buffer's bytes, copied
+    // into `keep` (room for the run's longest line).
+    SortError advanceKeeping(uint8_t* keep, const uint8_t*& last)
+    {
+        last = line;
+        if (nextFromBuffer())
+            return SortError::none;
+        if (length != 0) {
+            __builtin_memcpy(keep, line, length);
+            last = keep;
         }
         return advanceFromBlocks();
     }
@@ -142,6 +149,20 @@ public:
     uint16_t rest;        // bytes of the line past the buffer, not taken yet
 
 private:
+    // Makes line and length name the next record where the buffer holds it.
+    bool nextFromBuffer()
+    {
+        if (base + pos < runLength && pos + uint32_t{kRecordHeader} <= used) {
+            const uint16_t n = Little16(buffer + pos);
+            if (pos + uint32_t{kRecordHeader} + n <= used) {
+                line = buffer + pos + kRecordHeader;
+                length = n;
+                pos = static_cast<uint16_t>(pos + kRecordHeader + n);
+                return true;
+            }
+        }
+        return false;
+    }
     SortError advanceFromBlocks();
     SortError fill(uint16_t wanted);
     // Moves bytes from the run's next place on into `to`, up to the end of the

@@ -223,8 +223,8 @@ GROUPS = [
                                           r"HandleInput|HandleOutput|TextWrite|outside"),
     ("splitting the input into lines", r"LineChunk::(split|received|readRoom|endOfText)|memchr"),
     ("sorting runs (radix sort, equal prefixes)", r"LineChunk::(sort|mergeSort|merge|"
-                                                  r"sortEqualPrefixes|tieBefore)|Distribute"),
-    ("comparing lines by their bytes", r"LineOrder::compare|beatsOnTie"),
+                                                  r"sortEqualPrefixes|difference)|Distribute"),
+    ("comparing lines by their bytes", r"LineOrder::compare|beatsOnTie|beatsOnCode|codeAgainst"),
     ("writing runs to extended memory", r"writeRun|RunWriter|BlockSpace::(write|take)|"
                                         r"XmsCopyToXms"),
     ("the last merge and the output", r"^ExternalSort$|mergeToOutput|OutputSink"),

@@ -171,6 +171,30 @@ TEST(ExternalSort, MatchesTheReferenceWithManyRunsMergesAndCompactions)
     });
 }
 
+// Lines that tie in every way (sort_reference.h's TiedLine): the merges tell
+// them apart by their codes against the line out last, in every merge
+// before the last and in the last, and keep equal ones in input order.
+TEST(ExternalSort, LinesThatTieInEveryWayKeepTheReferenceOrderThroughEveryMerge)
+{
+    InFreshProcess([] {
+        std::mt19937 random(43);
+        for (const uint16_t column : {uint16_t{1}, uint16_t{3}, uint16_t{12}}) {
+            for (const bool reverse : {false, true}) {
+                std::string input;
+                for (int i = 0; i < 20000; ++i)
+                    input += TiedLine(random) + (random() % 2 ? "\r\n" : "\n");
+                SortSettings settings = Small();
+                settings.column = column;
+                settings.reverse = reverse;
+                const Sorted sorted = Sort(input, settings, 6000, 333);
+                ExpectSorted(input, settings, sorted);
+                EXPECT_GT(sorted.stats.runs, 100u);
+                EXPECT_GT(sorted.stats.merges, 0u) << "no merge before the last";
+            }
+        }
+    });
+}
+
 // A compaction merges in the memory past the line being read: every byte of
 // that open line, and its record header, must stay where they are. Lines of
 // one length, swept across the reads' boundaries, put the compactions at
