@@ -742,15 +742,24 @@ bool Sorter::beatsOnCode(MergeLeaf* a, MergeLeaf* b)
     ++order.comparisons;
     const RunReader& ra = a->reader;
     const RunReader& rb = b->reader;
-    const uint16_t at = order.firstDifference(ra.line, ra.length, rb.line, rb.length,
-                                              static_cast<uint16_t>(LineOrder::codeAt(a->code) + 1));
-    const uint16_t valueA = order.valueAt(ra.line, ra.length, at);
-    const uint16_t valueB = order.valueAt(rb.line, rb.length, at);
+    const uint8_t* keyA = ra.line + order.keyStart(ra.length);
+    const uint8_t* keyB = rb.line + order.keyStart(rb.length);
+    const uint16_t lengthA = order.keyLength(ra.length);
+    const uint16_t lengthB = order.keyLength(rb.length);
+    const uint16_t common = lengthA < lengthB ? lengthA : lengthB;
+    uint16_t at = static_cast<uint16_t>(LineOrder::codeAt(a->code) + 1);
+    if (at < common)
+        at = static_cast<uint16_t>(at + LineOrder::sameBytes(keyA + at, keyB + at,
+                                                              static_cast<uint16_t>(common - at)));
+    else
+        at = common;
+    const uint16_t valueA = order.keyValue(keyA, lengthA, at);
+    const uint16_t valueB = order.keyValue(keyB, lengthB, at);
     const bool first = valueA < valueB || (valueA == valueB && a < b);
     if (first)
-        b->code = order.code(rb.line, rb.length, at);
+        b->code = LineOrder::codeOf(at, valueB);
     else
-        a->code = order.code(ra.line, ra.length, at);
+        a->code = LineOrder::codeOf(at, valueA);
     return first;
 }
 

@@ -137,17 +137,24 @@ public:
     static constexpr uint32_t kOutsidePrefix = static_cast<uint32_t>(0x1FFF - 3) << 9 | 1;
     uint32_t code(const uint8_t* line, uint16_t length, uint16_t at) const
     {
-        return static_cast<uint32_t>(kMostAt - at) << 9 | valueAt(line, length, at);
+        return codeOf(at, valueAt(line, length, at));
+    }
+    static uint32_t codeOf(uint16_t at, uint16_t value)
+    {
+        return static_cast<uint32_t>(kMostAt - at) << 9 | value;
     }
     // The line's key byte at key offset `at` as codes order it: a smaller
     // value goes first, and a key that ends there has the least (the most
     // when reversed).
     uint16_t valueAt(const uint8_t* line, uint16_t length, uint16_t at) const
     {
+        return keyValue(line + keyStart(length), keyLength(length), at);
+    }
+    // The same of a key (keyLength bytes at key).
+    uint16_t keyValue(const uint8_t* key, uint16_t keyLength, uint16_t at) const
+    {
         const uint16_t value =
-            at < keyLength(length)
-                ? static_cast<uint16_t>(1 + kLineOrderFold.bytes[line[keyStart(length) + at]])
-                : 0;
+            at < keyLength ? static_cast<uint16_t>(1 + kLineOrderFold.bytes[key[at]]) : 0;
         return reverse ? static_cast<uint16_t>(256 - value) : value;
     }
     static uint16_t codeAt(uint32_t code) { return static_cast<uint16_t>(kMostAt - (code >> 9)); }
