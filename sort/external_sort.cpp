@@ -658,6 +658,10 @@ bool Sorter::mergeToOutput(SortOutput& output)
         result.dosError = sink.dosError;
         return !fail(SortError::writeFailed);
     }
+    if (const uint16_t error = output.flush()) {
+        result.dosError = error;
+        return !fail(SortError::writeFailed);
+    }
     return true;
 }
 

@@ -95,8 +95,19 @@ public:
                      fold[key[2]] << 8 | fold[key[3]];
         } else {
             prefix = 0;
-            for (uint16_t i = 0; i < 4; ++i)
-                prefix = prefix << 8 | (i < length ? fold[key[i]] : 0u);
+            switch (length) {
+            case 3:
+                prefix = static_cast<uint32_t>(fold[key[2]]) << 8;
+                [[fallthrough]];
+            case 2:
+                prefix |= static_cast<uint32_t>(fold[key[1]]) << 16;
+                [[fallthrough]];
+            case 1:
+                prefix |= static_cast<uint32_t>(fold[key[0]]) << 24;
+                break;
+            default:
+                break;
+            }
         }
         return reverse ? ~prefix : prefix;
     }

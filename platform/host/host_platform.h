@@ -10,4 +10,8 @@ void HostFailAllocation(uint32_t nth);
 // Makes every exit-hook registration from now fail (or succeed again).
 void HostRefuseExitHooks(bool refuse);
 
+// How many bytes of far blocks (DosAllocFar) there are in all; 512 KB at the
+// start.
+void HostSetFarMemory(uint32_t bytes);
+
 #endif
