@@ -103,7 +103,6 @@ LineChunk::Step LineChunk::split()
         --entry;
         entry->key = keys.prefix(area + start, length);
         entry->offset = start;
-        entry->length = length;
         ++lines;
         if (length + 2u > most)
             most = static_cast<uint16_t>(length + 2);
@@ -112,6 +111,7 @@ LineChunk::Step LineChunk::split()
             break;
     }
     count = static_cast<uint16_t>(count + lines);
+    lastEntry = static_cast<uint16_t>(size - sizeof(Entry) * count);
     lineStart = start;
     scanned = at;
     longest = most;
@@ -158,14 +158,14 @@ void LineChunk::merge(const uint16_t* a, const uint16_t* aEnd, const uint16_t* b
 {
     const uint16_t* b = aEnd;
     const uint16_t* const start = out;
-    uint32_t sharedA = sharedOf(*a);
-    uint32_t sharedB = sharedOf(*b);
+    uint16_t sharedA = sharedOf(*a);
+    uint16_t sharedB = sharedOf(*b);
     for (;;) {
         bool takeB;
         if (sharedA != sharedB) {
             takeB = sharedB > sharedA;
         } else {
-            const uint16_t at = difference(*a, *b, static_cast<uint16_t>(sharedA));
+            const uint16_t at = difference(*a, *b, sharedA);
             takeB = beforeAt(*b, *a, at);
             // The one left shares `at` bytes with the one that goes out.
             if (takeB)
@@ -174,18 +174,18 @@ void LineChunk::merge(const uint16_t* a, const uint16_t* aEnd, const uint16_t* b
                 sharedB = at;
         }
         if (takeB) {
-            sharedOf(*b) = sharedB;
+            setShared(*b, sharedB);
             *out++ = *b++;
             if (b == bEnd) {
-                sharedOf(*a) = sharedA;
+                setShared(*a, sharedA);
                 break;
             }
             sharedB = sharedOf(*b);
         } else {
-            sharedOf(*a) = sharedA;
+            setShared(*a, sharedA);
             *out++ = *a++;
             if (a == aEnd) {
-                sharedOf(*b) = sharedB;
+                setShared(*b, sharedB);
                 a = b;   // the rest of the second run follows
                 aEnd = bEnd;
                 break;
@@ -211,12 +211,12 @@ uint16_t* LineChunk::mergeSort(uint16_t* group, uint16_t* scratch, uint16_t n)
         const bool swap = beforeAt(b, a, at);
         to[i] = swap ? b : a;
         to[i + 1] = swap ? a : b;
-        sharedOf(to[i]) = 0;
-        sharedOf(to[i + 1]) = at;
+        setShared(to[i], 0);
+        setShared(to[i + 1], at);
     }
     if (n & 1) {
         to[n - 1] = from[n - 1];
-        sharedOf(to[n - 1]) = 0;
+        setShared(to[n - 1], 0);
     }
     comparisons += n / 2u;
     uint16_t* t = from;
@@ -239,7 +239,7 @@ uint16_t* LineChunk::mergeSort(uint16_t* group, uint16_t* scratch, uint16_t n)
                     merge(from + lo, from + mid, from + hi, to + lo);
                     continue;
                 }
-                sharedOf(next) = at;
+                setShared(next, at);
             }
             __builtin_memcpy(to + lo, from + lo, (hi - lo) * sizeof(uint16_t));
         }
@@ -252,6 +252,8 @@ uint16_t* LineChunk::mergeSort(uint16_t* group, uint16_t* scratch, uint16_t n)
 
 void LineChunk::sortEqualPrefixes(uint16_t* group, uint16_t* scratch, uint16_t n)
 {
+    for (uint16_t i = 0; i < n; ++i)
+        setHalf(group[i], 1, length(group[i]));
     const uint16_t* sorted = mergeSort(group, scratch, n);
     if (sorted != group)
         __builtin_memcpy(group, sorted, n * sizeof(uint16_t));

@@ -66,8 +66,20 @@ public:
     // where the lines may differ. `comparisons` grows by the comparisons of
     // two lines that this takes (the order's by those that read bytes).
     const uint16_t* sort();
-    const uint8_t* line(uint16_t entry) const { return area + at(entry)->offset; }
-    uint16_t length(uint16_t entry) const { return at(entry)->length; }
+    const uint8_t* line(uint16_t entry) const { return area + offsetOf(entry); }
+    uint16_t length(uint16_t entry) const
+    {
+        // The entries lie below the area's top in input order, the last lowest.
+        const uint16_t start = offsetOf(entry);
+        uint16_t end = entry != lastEntry ? offsetOf(static_cast<uint16_t>(entry - sizeof(Entry)))
+                                          : lineStart;
+        if (end > start && area[end - 1] == 0x0A) {
+            --end;
+            if (end > start && area[end - 1] == 0x0D)
+                --end;
+        }
+        return static_cast<uint16_t>(end - start);
+    }
 
     // Forgets the complete lines; pending moves to the bottom.
     void restart();
@@ -77,31 +89,51 @@ public:
     uint32_t comparisons = 0;
 
 private:
-    struct Entry {
-        uint32_t key;      // LineOrder::prefix
-        uint16_t offset;   // of the line's first byte in the area
-        uint16_t length;   // the line end not counted
+    // A line's entry: its key prefix (LineOrder::prefix) and the place of
+    // its first byte in the area. Its length follows from where the next
+    // line starts (the open line, after the last one), less its line end:
+    // short lines take less memory, and a run holds more of them.
+    struct __attribute__((packed)) Entry {
+        uint32_t key;
+        uint16_t offset;
     };
     // An entry and its two index places.
     static constexpr uint16_t kPerLine = sizeof(Entry) + 2 * sizeof(uint16_t);
 
-    const Entry* at(uint16_t entry) const { return reinterpret_cast<const Entry*>(area + entry); }
-    uint32_t keyOf(uint16_t entry) const { return at(entry)->key; }
-    // While a group of equal prefixes is sorted, an entry's key holds how
-    // much of the key its line shares with the line before it in its sorted
-    // part (0 for the first).
-    uint32_t& sharedOf(uint16_t entry) { return reinterpret_cast<Entry*>(area + entry)->key; }
+    uint32_t keyOf(uint16_t entry) const { return reinterpret_cast<const Entry*>(area + entry)->key; }
+    uint16_t offsetOf(uint16_t entry) const
+    {
+        return reinterpret_cast<const Entry*>(area + entry)->offset;
+    }
+    // While a group of equal prefixes is sorted, the place of an entry's
+    // key holds its line's length (from length, once) and how much of the
+    // key the line shares with the line before it in its sorted part (0
+    // for the first).
+    uint16_t half(uint16_t entry, uint16_t which) const
+    {
+        uint16_t value;
+        __builtin_memcpy(&value, area + entry + 2 * which, 2);
+        return value;
+    }
+    void setHalf(uint16_t entry, uint16_t which, uint16_t value)
+    {
+        __builtin_memcpy(area + entry + 2 * which, &value, 2);
+    }
+    uint16_t sharedOf(uint16_t entry) const { return half(entry, 0); }
+    void setShared(uint16_t entry, uint16_t shared) { setHalf(entry, 0, shared); }
+    uint16_t groupLength(uint16_t entry) const { return half(entry, 1); }
     // Where the keys of two entries' lines first differ, from `from` on.
     uint16_t difference(uint16_t a, uint16_t b, uint16_t from) const
     {
         ++order.comparisons;
-        return order.firstDifference(line(a), length(a), line(b), length(b), from);
+        return order.firstDifference(line(a), groupLength(a), line(b), groupLength(b), from);
     }
     // Whether b's line goes before a's, which came earlier in the input,
     // their keys first differing at `at`.
     bool beforeAt(uint16_t b, uint16_t a, uint16_t at) const
     {
-        return order.valueAt(line(b), length(b), at) < order.valueAt(line(a), length(a), at);
+        return order.valueAt(line(b), groupLength(b), at) <
+               order.valueAt(line(a), groupLength(a), at);
     }
     void sortEqualPrefixes(uint16_t* group, uint16_t* scratch, uint16_t n);
     uint16_t* mergeSort(uint16_t* group, uint16_t* scratch, uint16_t n);
@@ -117,6 +149,7 @@ private:
     uint16_t lineStart = 0;   // the open line's first byte
     uint16_t scanned = 0;     // no LF lies between lineStart and here
     uint16_t count = 0;       // complete lines
+    uint16_t lastEntry = 0;   // the entry of the last of them
     uint16_t longest = 0;
     bool inputEnded = false;
     // What a line took in the last run, line end included, for the reads'
