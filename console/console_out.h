@@ -20,9 +20,27 @@ public:
     // Minimum width of the next number; reset once that number is written.
     void setWidth(int16_t columns) { width = columns; }
 
+    // Text as it is; '\n' becomes the platform's line end.
     ConsoleOut& operator<<(const char* text);
     ConsoleOut& operator<<(char c);
-    ConsoleOut& operator<<(int32_t value);
+
+    // An integer of any type (int8_t to int64_t, uint8_t to uint64_t, size_t,
+    // long), in decimal with a "-" for negatives, or after setHex(true) in
+    // upper-case hexadecimal without a prefix: a value from -2^31 to
+    // 2^32 - 1 as 32 bits (-1 is FFFFFFFF), any other as 64. The text
+    // depends on the value alone, not on its type, so it is the same on
+    // every target. (char is text; int8_t and uint8_t are numbers.)
+    ConsoleOut& operator<<(signed char value) { return writeSigned(value); }
+    ConsoleOut& operator<<(unsigned char value) { return writeUnsigned(value); }
+    ConsoleOut& operator<<(short value) { return writeSigned(value); }
+    ConsoleOut& operator<<(unsigned short value) { return writeUnsigned(value); }
+    ConsoleOut& operator<<(int value) { return writeSigned(value); }
+    ConsoleOut& operator<<(unsigned value) { return writeUnsigned(value); }
+    ConsoleOut& operator<<(long value) { return writeSigned64(value); }
+    ConsoleOut& operator<<(unsigned long value) { return writeUnsigned64(value); }
+    ConsoleOut& operator<<(long long value) { return writeSigned64(value); }
+    ConsoleOut& operator<<(unsigned long long value) { return writeUnsigned64(value); }
+
     ConsoleOut& operator<<(double value);
 
     // Writes the buffered text out.
@@ -32,6 +50,10 @@ public:
     void unbuffer();
 
 private:
+    ConsoleOut& writeSigned(int32_t value);
+    ConsoleOut& writeUnsigned(uint32_t value);
+    ConsoleOut& writeSigned64(int64_t value);
+    ConsoleOut& writeUnsigned64(uint64_t value);
     void put(const char* bytes, int length);
     void putNumber(const char* text, int length);
 

@@ -10,7 +10,8 @@ archives that export no name without one of the kit's prefixes. Then it
 builds the examples (examples/sum_records, examples/word_counts) and a
 user's project of its own (tests/kit/user_project: the host targets in every
 link order, a program with the names the library's state once had, each
-freestanding header on DOS) as outside projects with nothing but
+freestanding header on DOS, every integer type on the console) as outside
+projects with nothing but
 find_package, and runs their host programs and host tests.
 
   kit_test.py --build BUILD --source SRC --run-dos --engine dosbox|dosbox-x
@@ -70,6 +71,28 @@ NAMES_LINE = "counts[5] 1001, own names 18, XMS status 0"
 HEADERS = ["<new> 23", "<cstdint> 1", "<stdint.h> 1", "<cstddef> 1", "<stddef.h> 1",
            "<string.h> 1", "<cstring> 1", "<limits> 1", "<climits> 1", "<type_traits> 1",
            "<utility> 1", "<initializer_list> 1", "<array> 1"]
+
+
+def console_hex(value):
+    """ConsoleOut's hexadecimal: what 32 bits hold as 32 bits, else 64."""
+    bits = 32 if -2**31 <= value < 2**32 else 64
+    return format(value & (2**bits - 1), "X")
+
+
+def integers_lines():
+    """What INTEGERS writes, worked out here from the values alone."""
+    def line(name, low, high):
+        return f"{name} {low} {high} {console_hex(low)} {console_hex(high)}"
+    ends = [(f"int{bits}_t", -2**(bits - 1), 2**(bits - 1) - 1) for bits in (8, 16, 32, 64)]
+    ends += [(f"uint{bits}_t", 0, 2**bits - 1) for bits in (8, 16, 32, 64)]
+    ends += [("unsigned", 0, 2**32 - 1), ("size_t", 0, 4000000000), ("long", -2**31, 2**31 - 1),
+             ("unsigned long", 0, 2**32 - 1), ("long long", -2**63, 2**63 - 1)]
+    seed = 0x0123456789ABCDEF
+    product = seed * 7
+    return [line(*e) for e in ends] + [f"product {product} negative {-(seed >> 3)}",
+                                      f"{product:>24}  7"]
+
+
 ORDERS = ["order_readme", "order_platform_first", "order_console_first", "order_umbrella"]
 
 
@@ -274,6 +297,7 @@ def check_host(options):
     for program in ORDERS:
         run_program(os.path.join(user, program), [NAMES_LINE])
     run_program(os.path.join(user, "headers"), HEADERS)
+    run_program(os.path.join(user, "integers"), integers_lines())
 
 
 def build_all(options):
@@ -332,7 +356,8 @@ def check_dos(options):
     programs = [os.path.join(dos["sum_records"], "SUMRECS.EXE"),
                 os.path.join(dos["word_counts"], "WORDCNT.EXE"),
                 os.path.join(dos["user_project"], "NAMES.EXE"),
-                os.path.join(dos["user_project"], "HEADERS.EXE")]
+                os.path.join(dos["user_project"], "HEADERS.EXE"),
+                os.path.join(dos["user_project"], "INTEGERS.EXE")]
     for exe in programs:
         if not expect(os.path.exists(exe), f"no {exe}: kit.examples did not build it"):
             return
@@ -354,8 +379,8 @@ def check_dos(options):
         result["engine"] = options.engine
         expect_run(result, f"WORDCNT.EXE, run {number}", dos_lines(wordcnt_lines(text)), 0)
 
-    results = harness.run(programs[2:], ["NAMES.EXE", "HEADERS.EXE"], timeout=120)
-    for result, lines in zip(results, [[NAMES_LINE], HEADERS]):
+    results = harness.run(programs[2:], ["NAMES.EXE", "HEADERS.EXE", "INTEGERS.EXE"], timeout=120)
+    for result, lines in zip(results, [[NAMES_LINE], HEADERS, integers_lines()]):
         result["engine"] = options.engine
         expect_run(result, result["command"], dos_lines(lines), 0)
 
