@@ -19,15 +19,34 @@
 #include <new>
 
 // ---- The command line
+//
+// One rule splits the command line into words on both targets: blanks and
+// tabs separate words except inside double quotes, which are not part of
+// the word ("x gamma" is one word, "" an empty one), and \" is a quote
+// inside a word (runtime/command_words.h has the whole rule, backslashes
+// included). DOS: the command tail in the program segment prefix, as typed
+// (case kept, the redirections already taken out by the shell; at most 127
+// characters), split by that rule. Host: argv[1] onwards, which the shell
+// has split by its own rules (its quotes make a phrase one word as well).
 
-// The number of words on the command line after the program's name. DOS: the
-// command tail in the program segment prefix (at most 127 characters), split
-// at blanks and tabs; quotes have no meaning. Host: argv[1] onwards.
+// The longest command tail DOS keeps.
+constexpr uint16_t kDosCommandLineMax = 127;
+
+// The number of words on the command line after the program's name.
 int16_t DosArgCount();
 
 // Word `index`, counting from 0, NUL-terminated; "" for an index outside
 // 0 to DosArgCount() - 1.
 const char* DosArg(int16_t index);
+
+// The command line after the program's name as one text, NUL-terminated and
+// cut at capacity - 1 characters (kDosCommandLineMax + 1 bytes hold any DOS
+// tail); returns its length. DOS: the tail as typed, without its leading
+// blanks and tabs and the closing CR. Host: the words of argv joined so that
+// the rule above splits the text into exactly DosArg's words: one blank
+// between words, and a word that is empty or holds a blank or a tab in
+// quotes, a quote in it as \" (as Python's subprocess.list2cmdline joins).
+uint16_t DosCommandLine(char* out, uint16_t capacity);
 
 // ---- The environment
 
