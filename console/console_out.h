@@ -7,17 +7,25 @@
 
 #include <stdint.h>
 
+// A console output stream of text and numbers: TheConsole() and
+// TheErrorConsole() are the program's; one of a program's own writes standard
+// output or standard error and is not flushed at process end.
 class ConsoleOut {
 public:
     // Standard output, or standard error (line by line, after standard
     // output's pending text).
     enum class Stream : uint8_t { output, error };
+    // A stream of its own onto standard output or standard error.
     constexpr explicit ConsoleOut(Stream which = Stream::output) : stream(which) {}
 
-    // Floating values get this many digits after the point (0 to 3).
+    // Floating values get this many digits after the point (0 to 3; more
+    // count as 3); 3 until set.
     void setFixed(int16_t digits) { fixedDigits = digits; }
+    // Integers in upper-case hexadecimal without a prefix (on), or in
+    // decimal (off, the default).
     void setHex(bool on) { hex = on; }
-    // Minimum width of the next number; reset once that number is written.
+    // Minimum width of the next number (only): it is right-aligned in at
+    // least that many columns, never cut; reset once that number is written.
     void setWidth(int16_t columns) { width = columns; }
 
     // Text as it is; '\n' becomes the platform's line end.
@@ -41,9 +49,13 @@ public:
     ConsoleOut& operator<<(long long value) { return writeSigned64(value); }
     ConsoleOut& operator<<(unsigned long long value) { return writeUnsigned64(value); }
 
+    // Fixed-point with setFixed(digits) digits after the point, the point
+    // always shown, rounded from the exact binary value, half to even; "inf"
+    // and "nan" (number_format.h).
     ConsoleOut& operator<<(double value);
 
-    // Writes the buffered text out.
+    // Writes the buffered text out. Flush standard output before writing it
+    // with DosWrite.
     void flush();
     // Writes it out, and from now on all text as it comes: the consoles'
     // exit hooks call it, so that later hooks' text is not lost either.
@@ -66,9 +78,10 @@ private:
     Stream stream;
 };
 
-// The program's standard output, buffered: written out when the buffer is
-// full, before every read of ConsoleIn, by flush(), and at process end (a
-// return from main, DosExit, Ctrl-C or Ctrl-Break).
+// The program's standard output, buffered (128 bytes): written out when the
+// buffer is full, before every read of ConsoleIn, by flush(), and at process
+// end (a return from main, DosExit, and Ctrl-C or Ctrl-Break on DOS, SIGINT
+// on the host, where the process then still ends by the signal).
 ConsoleOut& TheConsole();
 
 // The program's standard error: each line goes out at its '\n' (and the rest

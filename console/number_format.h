@@ -1,5 +1,7 @@
 // Number formatting shared by the programs on every target, so that one code
-// path writes every figure. No C library is needed: the DOS build has none.
+// path writes every figure, for buffers of a program's own (messages on
+// standard error, say). No C library is needed: the DOS build has none. Each
+// call writes no NUL and returns the length.
 #ifndef NUMBER_FORMAT_H
 #define NUMBER_FORMAT_H
 
@@ -7,6 +9,7 @@
 
 // Longest text ConsoleFormatFixed can produce: sign, 309 integer digits, point, digits.
 constexpr int kFixedTextMax = 320;
+// The most digits after the point ConsoleFormatFixed writes.
 constexpr int kFixedMaxDigits = 3;
 
 // Decimal text of value ("-" for negatives); at most 11 characters. Returns the length.
