@@ -70,7 +70,8 @@ enum class XmsProblem : uint8_t {
     noDriver,             // no XMS driver is installed
     driverRefused,        // the driver gave the layer no block (driverError: A1h no handle left)
     extendedMemory,       // the EMB could not grow by `asked` bytes (driverError: A0h no memory)
-    tooLarge,             // `asked` bytes are past what one EMB holds (65535 KB), or 2^31
+    tooLarge,             // `asked` bytes are past what the EMB can grow to beside the heap's
+                          // other blocks: 65535 KB without XMS 3.0's sizes, else 2 GB less 1 KB
     conventionalMemory,   // the window buffer or record of `asked` bytes did not fit
     badBufferSize,        // a buffer size over 32767 bytes
     driverFailed,         // a driver call failed otherwise (driverError has its code)

@@ -5,7 +5,8 @@
       --generator G --compiler g++ [--nm nm] [--dos]
 
 installs the kit from the build tree into BUILD/kit and checks what it holds:
-the headers, documents whose links all resolve, the DOS harness in bin/, and
+the headers, documents whose links all resolve (into the API reference as
+well), the DOS harness in bin/, and
 archives that export no name without one of the kit's prefixes; with --dos
 it installs DOSBox-X there as the guide says (`npm ci` in the folder the
 harness names). Then it builds the examples (examples/sum_records,
@@ -142,7 +143,8 @@ def install(options, kit):
     doc = "share/doc/xmsarray"
     needed = ["lib/cmake/XmsArray/XmsArrayConfig.cmake", "lib/xmsarray/host/libxms.a",
               f"{doc}/README.md", f"{doc}/docs/library.md", f"{doc}/docs/dos-build.md",
-              f"{doc}/docs/performance.md", f"{doc}/examples/sum_records/CMakeLists.txt",
+              f"{doc}/docs/performance.md", f"{doc}/api/index.html", f"{doc}/api/xms_8h.html",
+              f"{doc}/examples/sum_records/CMakeLists.txt",
               f"{doc}/examples/word_counts/CMakeLists.txt",
               "share/xmsarray/dosbox-run/dosbox-x-session.js",
               "share/xmsarray/dosbox-run/package.json",
