@@ -25,7 +25,7 @@ struct TailWriter {
 int16_t DosSplitCommandWords(char* text, char** words, int16_t capacity)
 {
     int16_t count = 0;
-    const char* read = text;
+    char* read = text;
     while (*read != '\0') {
         while (IsSeparator(*read))
             ++read;
@@ -33,7 +33,7 @@ int16_t DosSplitCommandWords(char* text, char** words, int16_t capacity)
             break;
         // The word is written over the text from where it starts: it never
         // grows, so the writing stays behind the reading.
-        char* write = text + (read - text);
+        char* write = read;
         words[count++] = write;
         bool quoted = false;
         while (*read != '\0' && (quoted || !IsSeparator(*read))) {
