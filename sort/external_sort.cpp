@@ -76,7 +76,8 @@ uint32_t TwoWholeRuns(const SortSettings& settings)
 // block and two runs of the longest records.
 uint32_t CompactionReserve(const SortSettings& settings)
 {
-    return AlignUp(settings.space.blockBytes) + TwoWholeRuns(settings) + kSlack + kAlignment;
+    return AlignUp(WriterBytes(settings.space.blockBytes)) + TwoWholeRuns(settings) + kSlack +
+           kAlignment;
 }
 
 // The output buffer of the last merge grows to this when the runs leave room:
@@ -242,7 +243,7 @@ public:
           order(given.column, given.reverse),
           space(given.space, tables, given.spill),
           plan(PlanFor(given)),
-          diskPlan(kPerRun, static_cast<uint16_t>(EvenUp(given.space.blockBytes))),
+          diskPlan(kPerRun, WriterBytes(given.space.blockBytes)),
           runs(reinterpret_cast<RunInfo*>(tables + AlignUp(BlockSpace::TableBytes(given.space)))),
           work(area),
           input(in),
@@ -306,7 +307,7 @@ private:
     LineOrder order;
     BlockSpace space;
     MergePlan plan;
-    MergePlan diskPlan;         // a block's buffer at least: reads of the file a block at a time
+    MergePlan diskPlan;         // a writer's buffer at least: reads of the file of 4 KB or a block
     RunInfo* runs;
     uint16_t runCount = 0;
     uint16_t mergedRuns = 0;    // the table's first runs, made by compactions
@@ -343,7 +344,7 @@ void Sorter::notePeak()
 // Reads the whole input into runs.
 bool Sorter::form()
 {
-    const uint32_t chunkBytes = work.size - space.blockBytes();
+    const uint32_t chunkBytes = work.size - WriterBytes(space.blockBytes());
     uint8_t* writerBuffer = work.bytes + chunkBytes;
     // Pending bytes stay below this, so that a merge while forming (after a
     // run is written) finds the memory it needs above them.
@@ -426,7 +427,7 @@ bool Sorter::compact(Work free)
     // earlier merges along every time.
     const uint16_t half = static_cast<uint16_t>(settings.maxRuns / 2);
     const uint16_t limit = half > 2 ? half : 2;
-    const uint32_t budget = free.size - space.blockBytes() - kSlack;
+    const uint32_t budget = free.size - WriterBytes(space.blockBytes()) - kSlack;
     // The runs formed from the input since the last compaction, from the
     // first on: so the merged runs stay together at the front of the table,
     // in the order of their input, and none of them is merged again here.
@@ -471,7 +472,7 @@ uint32_t Sorter::lastOutputBytes(uint16_t onDisk) const
 bool Sorter::spill(Work free)
 {
     const uint32_t start = TickPlatformRead();
-    const uint32_t budget = free.size - space.blockBytes() - kSlack;
+    const uint32_t budget = free.size - WriterBytes(space.blockBytes()) - kSlack;
     bool merged = true;
     // Until they fit one merge, windows of them merge in extended memory
     // (where that is short, into the file too).
@@ -515,7 +516,7 @@ bool Sorter::spill(Work free)
 Sorter::Step Sorter::nextAfterInput(const RunInfo* table, uint16_t count, uint16_t onDisk) const
 {
     const uint32_t finalBudget = work.size - lastOutputBytes(onDisk) - kSlack;
-    const uint32_t budget = work.size - space.blockBytes() - kSlack;
+    const uint32_t budget = work.size - WriterBytes(space.blockBytes()) - kSlack;
     const uint16_t inMemory = static_cast<uint16_t>(count - onDisk);
     if (onDisk > 0 && inMemory > 1) {
         MergeWindow window = {onDisk, inMemory};
@@ -613,7 +614,7 @@ bool Sorter::mergeWindow(MergeWindow window, Work memory, BlockSpace::Pool pool)
     if (failed(writer.begin()))
         return false;
     RunSink sink(writer);
-    const uint16_t skip = static_cast<uint16_t>(AlignUp(space.blockBytes()));
+    const uint16_t skip = static_cast<uint16_t>(AlignUp(WriterBytes(space.blockBytes())));
     uint16_t longest = 0;
     for (uint16_t i = 0; i < window.count; ++i)
         if (runs[window.first + i].maxRecord > longest)
@@ -910,7 +911,7 @@ uint32_t TableBytes(const SortSettings& settings)
 uint32_t ExternalSortMinimumMemory(const SortSettings& settings)
 {
     const uint32_t longest = static_cast<uint32_t>(settings.maxLine) + kRecordHeader;
-    const uint32_t block = settings.space.blockBytes;
+    const uint32_t block = WriterBytes(settings.space.blockBytes);
     const uint32_t output = settings.outputBytes > block ? settings.outputBytes : block;
     const uint32_t twoRuns = TwoWholeRuns(settings) + kSlack;
     // Forming: pending bytes of a line of the longest with its CR LF and a

@@ -32,13 +32,26 @@ inline uint16_t Little16(const uint8_t* bytes)
     return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
-// Writes one run through a buffer of one block, into blocks of the pool.
+// The bytes of a run writer's buffer: a block, or 4 KB where blocks are
+// larger, which are then written in pieces (conventional memory is short;
+// blocks grow with inputs past 255 MB, BlockSpace::BlockBytesFor).
+constexpr uint16_t kMostWriterBytes = 4096;
+inline uint16_t WriterBytes(uint16_t blockBytes)
+{
+    return blockBytes < kMostWriterBytes ? blockBytes : kMostWriterBytes;
+}
+
+// Writes one run through a buffer of WriterBytes, into blocks of the pool.
 class RunWriter {
 public:
-    // buffer: space.blockBytes() bytes.
-    RunWriter(BlockSpace& blocks, uint8_t* blockBuffer,
+    // buffer: WriterBytes(space.blockBytes()) bytes.
+    RunWriter(BlockSpace& blocks, uint8_t* writerBuffer,
               BlockSpace::Pool blockPool = BlockSpace::Pool::any)
-        : space(blocks), buffer(blockBuffer), payload(blocks.payloadBytes()), pool(blockPool)
+        : space(blocks),
+          buffer(writerBuffer),
+          payload(blocks.payloadBytes()),
+          piece(static_cast<uint16_t>(WriterBytes(blocks.blockBytes()) - 2)),
+          pool(blockPool)
     {
     }
 
@@ -47,8 +60,8 @@ public:
     SortError put(const uint8_t* line, uint16_t lineLength)
     {
         const uint32_t record = lineLength + uint32_t{kRecordHeader};
-        if (record > static_cast<uint32_t>(payload - used))
-            return putAcross(line, lineLength);   // the block fills up on the way
+        if (record > static_cast<uint32_t>(limit - used))
+            return putAcross(line, lineLength);   // the buffer fills up on the way
         buffer[used] = static_cast<uint8_t>(lineLength);
         buffer[used + 1] = static_cast<uint8_t>(lineLength >> 8);
         __builtin_memcpy(buffer + used + kRecordHeader, line, lineLength);
@@ -60,7 +73,7 @@ public:
     // through putBytes or straight into the block's buffer (room, then wrote).
     SortError putHeader(uint16_t lineLength);
     SortError putBytes(const uint8_t* bytes, uint16_t count);
-    // Room for the next bytes in the buffer: at least 1 (a full block is
+    // Room for the next bytes in the buffer: at least 1 (a full buffer is
     // written out first).
     SortError room(uint8_t*& at, uint16_t& bytes);
     void wrote(uint16_t bytes)
@@ -74,14 +87,23 @@ public:
 private:
     SortError putAcross(const uint8_t* line, uint16_t lineLength);
     SortError nextBlock();
+    SortError nextPiece();
+    // What the buffer holds of the current block at most, from inBlock on.
+    uint16_t limitAt(uint16_t at) const
+    {
+        return payload - at < piece ? static_cast<uint16_t>(payload - at) : piece;
+    }
 
     BlockSpace& space;
     uint8_t* buffer;
     uint16_t payload;       // the bytes of a block that hold records
+    uint16_t piece;         // the most of them the buffer holds, leaving room for the link
     BlockSpace::Pool pool;
     uint16_t first = kNoBlock;
     uint16_t current = kNoBlock;
-    uint16_t used = 0;      // bytes of the current block in the buffer
+    uint16_t inBlock = 0;   // bytes of the current block written out
+    uint16_t used = 0;      // bytes of the current block in the buffer after those
+    uint16_t limit = 0;     // limitAt(inBlock)
     uint32_t length = 0;
 };
 

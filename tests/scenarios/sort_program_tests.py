@@ -261,6 +261,20 @@ def columns(rng, count):
     return lines_to_bytes(lines, rng)
 
 
+def room_needed_kb(data, block=4096):
+    """What docs/xmssort.md says a sort of data takes at most, in KB of
+    blocks: its records (each line's bytes and 2 for its length), and for
+    every run (a KB of records or more; the table keeps 256) its last block
+    and one a merge reads."""
+    lines = data.split(b"\x1a")[0].split(b"\n")
+    last = lines.pop()
+    records = sum(len(line) - line.endswith(b"\r") + 2 for line in lines)
+    if last:
+        records += len(last) + 2
+    runs = min(records // 1024 + 1, 256)
+    return (records // (block - 2) + 2 * runs + 2) * block // 1024
+
+
 def random_lines(rng, count, longest=70):
     alphabet = b"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789,.-"
     return b"".join(bytes(rng.choices(alphabet, k=rng.randrange(longest))) + b"\r\n"
@@ -821,8 +835,8 @@ def temporary_on_host(platform, data):
 
 def temporary_on_dos(platform, options, data, rng):
     # 960 KB of extended memory and 354 KB on the floppy: 4 MB cannot fit
-    # them, which is known before it is read; lines of 6 characters and LF
-    # pass that check (1.3 MB) but their records (1.5 MB) fill the disk.
+    # them, which is known before it is read; nor can 1.3 MB of lines of 6
+    # characters and LF, whose records (1.5 MB) are counted before.
     short = b"".join(bytes(rng.choices(b"abcdef", k=6)) + b"\n" for _ in range(185_000))
     mkfs = shutil.which("mkfs.fat", path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
     if not expect(mkfs is not None, "mkfs.fat is missing: apt-get install dosfstools"):
@@ -873,9 +887,12 @@ def temporary_on_dos(platform, options, data, rng):
     room_kb = room // 1024
     for number, status, message in (
             (9, 2, "xmssort: cannot create a temporary file in C:\\NOWHERE: path not found"),
-            (12, 4, "xmssort: not enough room for the input: 960 KB of extended memory and "
-                    f"{room_kb} KB of disk space in A:\\ are free"),
-            (13, 2, "xmssort: cannot write the temporary file A:\\XMSS0001.TMP: disk full")):
+            (12, 4, "xmssort: not enough room for the input: sorting it takes "
+                    f"{room_needed_kb(data)} KB of extended memory and disk space, and 960 KB "
+                    f"of extended memory and {room_kb} KB of disk space in A:\\ are free"),
+            (13, 4, "xmssort: not enough room for the input: sorting it takes "
+                    f"{room_needed_kb(short)} KB of extended memory and disk space, and 960 KB "
+                    f"of extended memory and {room_kb} KB of disk space in A:\\ are free")):
         run = results[number]
         result = {"words": [run["command"]], "output": run["output"].encode("latin-1"),
                   "error": run["error"].encode("latin-1") if run["error"] is not None else None,

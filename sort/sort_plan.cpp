@@ -1,0 +1,154 @@
+#include "sort_plan.h"
+
+#include "dos_runtime.h"
+#include "xms.h"
+
+namespace {
+
+// The bytes of the runs' records of the input from its position to its end
+// or a Ctrl-Z (which ends it early): each line's bytes, its line end (LF, or
+// CR LF) replaced by a 2-byte length. Read through once, the position then
+// put back; false when a read fails (the sort meets the fault).
+bool CountRecords(int16_t input, uint8_t* buffer, uint16_t bufferBytes, uint32_t& records)
+{
+    int32_t start = 0;
+    if (DosSeek(input, 0, kDosSeekCurrent, start) != 0)
+        return false;
+    uint32_t bytes = 0;
+    uint32_t lineEnds = 0;   // their bytes
+    uint32_t lines = 0;
+    uint8_t last = 0x0A;     // the byte before those read
+    bool read = true;
+    for (bool more = true; more;) {
+        uint16_t got = 0;
+        if (DosRead(input, buffer, bufferBytes, got) != 0) {
+            read = false;
+            break;
+        }
+        if (const void* end = __builtin_memchr(buffer, 0x1A, got)) {
+            got = static_cast<uint16_t>(static_cast<const uint8_t*>(end) - buffer);
+            more = false;
+        }
+        if (got == 0)
+            break;
+        bytes += got;
+        for (const uint8_t* at = buffer; at < buffer + got;) {
+            const void* lf = __builtin_memchr(at, 0x0A, static_cast<size_t>(buffer + got - at));
+            if (lf == nullptr)
+                break;
+            const uint8_t* p = static_cast<const uint8_t*>(lf);
+            // A CR before the LF is the line end's (a line starts after an LF,
+            // so the byte before the LF is always the line's own).
+            lineEnds += (p > buffer ? p[-1] : last) == 0x0D ? 2 : 1;
+            ++lines;
+            at = p + 1;
+        }
+        last = buffer[got - 1];
+    }
+    if (bytes != 0 && last != 0x0A)
+        ++lines;   // a last line without a line end
+    int32_t back;
+    DosSeek(input, start, kDosSeekStart, back);
+    records = bytes - lineEnds + 2 * lines;
+    return read;
+}
+
+// Blocks a sort of `records` bytes of records holds at most: those bytes,
+// and the last block of each run, partly filled, for every run the table
+// keeps and every one a merge reads. A run holds a KB of records at least
+// (a few hundred lines: conventional memory holds more).
+uint32_t BlocksFor(uint32_t records, const BlockSpaceLimits& limits, const SortSettings& settings)
+{
+    const uint32_t runs = records / 1024u + 1;
+    const uint32_t kept = runs < settings.maxRuns ? runs : settings.maxRuns;
+    return records / (limits.blockBytes - 2u) + 2u * kept + 2u;
+}
+
+// value * numerator / denominator for numerator <= denominator, without
+// 64-bit arithmetic (which DOS's build lacks): both made smaller than 2^16
+// first, which is close enough for a figure in MB.
+uint32_t Scale(uint32_t value, uint32_t numerator, uint32_t denominator)
+{
+    while (denominator > 0xFFFFu) {
+        numerator >>= 1;
+        denominator >>= 1;
+    }
+    if (denominator == 0)
+        return value;
+    return value / denominator * numerator + value % denominator * numerator / denominator;
+}
+
+// a + b, or 0xFFFFFFFF when that does not fit.
+uint32_t Sum(uint32_t a, uint32_t b)
+{
+    return a > 0xFFFFFFFFu - b ? 0xFFFFFFFFu : a + b;
+}
+
+// The blocks and the table for a sort that holds `records` in extended
+// memory (`extended` bytes free) and the file: enough for the memory's and
+// the file's blocks at once.
+BlockSpaceLimits LimitsFor(uint32_t records, uint32_t extended, const SortSettings& settings)
+{
+    BlockSpaceLimits limits = BlockSpace::LimitsFor(Sum(records, extended));
+    const uint32_t held = BlocksFor(records, limits, settings);
+    const uint32_t bytes = held > 0xFFFFFFFFu / limits.blockBytes ? 0xFFFFFFFFu
+                                                                  : held * limits.blockBytes;
+    return BlockSpace::LimitsFor(Sum(bytes, extended));
+}
+
+}  // namespace
+
+// What can be known before the input is read, where its size is: the
+// blocks and the table of the sort, and whether it fits. Its records take at
+// most twice the input's bytes (empty lines with LF); when that much may not
+// fit the free extended memory, the input is read through once to count its
+// records (up to a Ctrl-Z, which ends it early), so that a refusal, if any,
+// comes now and names what the sort takes: an input the table of blocks
+// cannot hold, or one that extended memory and the disk's free space
+// together cannot. Records that alone do not fit extended memory need the
+// temporary file: it is made now, so that a folder it cannot be made in is
+// reported at once.
+SortPlan PlanSort(int16_t input, uint32_t size, SortSettings& settings, TemporaryFile& spill,
+                  uint8_t* buffer, uint16_t bufferBytes)
+{
+    SortPlan plan;
+    SortResult& result = plan.result;
+    const uint32_t extended = XmsQueryAnyFree().largest;
+    plan.extendedFree = extended;
+    uint32_t records = size > 0x7FFFFFFFu ? 0xFFFFFFFFu : 2 * size;
+    settings.space = LimitsFor(records, extended, settings);
+    uint32_t held = BlocksFor(records, settings.space, settings);
+    if (held <= extended / settings.space.blockBytes)
+        return plan;   // all of it fits extended memory
+    if (!CountRecords(input, buffer, bufferBytes, records))
+        return plan;
+    settings.space = LimitsFor(records, extended, settings);
+    held = BlocksFor(records, settings.space, settings);
+    const uint32_t blockBytes = settings.space.blockBytes;
+    const uint32_t memoryBlocks = extended / blockBytes;
+    plan.needed = held > 0xFFFFFFFFu / blockBytes ? 0xFFFFFFFFu : held * blockBytes;
+    if (held >= 65536u) {
+        // Past what a block's number can name: too large whatever the room.
+        const uint32_t room = held - records / (blockBytes - 2u);   // the runs' last blocks
+        const uint32_t most = (65535u - room) * (blockBytes - 2u);
+        plan.inputFitting = Scale(size, most, records);
+        result.error = SortError::tooLarge;
+        return plan;
+    }
+    if (held <= memoryBlocks)
+        return plan;
+    // The records alone past extended memory: the file is needed, and made
+    // now. Else it may be, if the runs' last blocks take their most.
+    if (records / (blockBytes - 2u) + 1 > memoryBlocks) {
+        if (const uint16_t error = spill.create()) {
+            result.error = SortError::tempCreateFailed;
+            result.dosError = error;
+            return plan;
+        }
+    }
+    if (DosDiskFree(spill.folder(), plan.diskFree) != 0)
+        return plan;   // the disk cannot tell (or the folder is not there): the sort finds out
+    if (held > memoryBlocks + plan.diskFree / blockBytes)
+        result.error = SortError::noExtendedMemory;
+    return plan;
+}
