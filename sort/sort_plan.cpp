@@ -9,7 +9,8 @@ namespace {
 // or a Ctrl-Z (which ends it early): each line's bytes, its line end (LF, or
 // CR LF) replaced by a 2-byte length. Read through once, the position then
 // put back; false when a read fails (the sort meets the fault).
-bool CountRecords(int16_t input, uint8_t* buffer, uint16_t bufferBytes, uint32_t& records)
+bool CountRecords(int16_t input, uint8_t* buffer, uint16_t bufferBytes, uint32_t& records,
+                  uint32_t& lineCount)
 {
     int32_t start = 0;
     if (DosSeek(input, 0, kDosSeekCurrent, start) != 0)
@@ -50,18 +51,21 @@ bool CountRecords(int16_t input, uint8_t* buffer, uint16_t bufferBytes, uint32_t
     int32_t back;
     DosSeek(input, start, kDosSeekStart, back);
     records = bytes - lineEnds + 2 * lines;
+    lineCount = lines;
     return read;
 }
 
-// Blocks a sort of `records` bytes of records holds at most: those bytes,
-// and the last block of each run, partly filled, for every run the table
-// keeps and every one a merge reads. A run holds a KB of records at least
-// (a few hundred lines: conventional memory holds more).
-uint32_t BlocksFor(uint32_t records, const BlockSpaceLimits& limits, const SortSettings& settings)
+// Blocks a sort of `records` bytes of records in `lines` lines holds at
+// most: those bytes, and for each run the last block, partly filled, and
+// one more that a merge reads: 2 n + 1 blocks for n runs, at most 386 (256
+// runs in the table, 130 in a merge). A run holds what conventional memory
+// holds, 16 KB at least of the lines' records and their 12 bytes each in
+// conventional memory (about 34 KB on DOS, more on the host).
+uint32_t BlocksFor(uint32_t records, uint32_t lines, const BlockSpaceLimits& limits)
 {
-    const uint32_t runs = records / 1024u + 1;
-    const uint32_t kept = runs < settings.maxRuns ? runs : settings.maxRuns;
-    return records / (limits.blockBytes - 2u) + 2u * kept + 2u;
+    const uint32_t memory = records / 16384u + lines / (16384u / 12u) + 1;
+    const uint32_t runBlocks = memory < 193 ? 2 * memory + 1 : 386;
+    return records / (limits.blockBytes - 2u) + 1 + runBlocks;
 }
 
 // value * numerator / denominator for numerator <= denominator, without
@@ -87,10 +91,10 @@ uint32_t Sum(uint32_t a, uint32_t b)
 // The blocks and the table for a sort that holds `records` in extended
 // memory (`extended` bytes free) and the file: enough for the memory's and
 // the file's blocks at once.
-BlockSpaceLimits LimitsFor(uint32_t records, uint32_t extended, const SortSettings& settings)
+BlockSpaceLimits LimitsFor(uint32_t records, uint32_t lines, uint32_t extended)
 {
     BlockSpaceLimits limits = BlockSpace::LimitsFor(Sum(records, extended));
-    const uint32_t held = BlocksFor(records, limits, settings);
+    const uint32_t held = BlocksFor(records, lines, limits);
     const uint32_t bytes = held > 0xFFFFFFFFu / limits.blockBytes ? 0xFFFFFFFFu
                                                                   : held * limits.blockBytes;
     return BlockSpace::LimitsFor(Sum(bytes, extended));
@@ -115,15 +119,17 @@ SortPlan PlanSort(int16_t input, uint32_t size, SortSettings& settings, Temporar
     SortResult& result = plan.result;
     const uint32_t extended = XmsQueryAnyFree().largest;
     plan.extendedFree = extended;
+    // At most: empty lines with LF.
     uint32_t records = size > 0x7FFFFFFFu ? 0xFFFFFFFFu : 2 * size;
-    settings.space = LimitsFor(records, extended, settings);
-    uint32_t held = BlocksFor(records, settings.space, settings);
+    uint32_t lines = size;
+    settings.space = LimitsFor(records, lines, extended);
+    uint32_t held = BlocksFor(records, lines, settings.space);
     if (held <= extended / settings.space.blockBytes)
         return plan;   // all of it fits extended memory
-    if (!CountRecords(input, buffer, bufferBytes, records))
+    if (!CountRecords(input, buffer, bufferBytes, records, lines))
         return plan;
-    settings.space = LimitsFor(records, extended, settings);
-    held = BlocksFor(records, settings.space, settings);
+    settings.space = LimitsFor(records, lines, extended);
+    held = BlocksFor(records, lines, settings.space);
     const uint32_t blockBytes = settings.space.blockBytes;
     const uint32_t memoryBlocks = extended / blockBytes;
     plan.needed = held > 0xFFFFFFFFu / blockBytes ? 0xFFFFFFFFu : held * blockBytes;

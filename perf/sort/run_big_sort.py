@@ -3,17 +3,20 @@
 
 - a 200 MB file at memsize 256, where the lines' records fit extended memory
   (the XMS library's heap grown past 64 MB through XMS 3.0's functions);
-- a 100 MB file at memsize 16, where most of them go to the temporary file.
+- a 100 MB file at memsize 16, where most of them go to the temporary file;
+- 300 MB of words at memsize 64: past 255 MB of records, in blocks of 8 KB,
+  most of them in the temporary file.
 
-Each file (random lines of 1 to 76 characters, LF line ends; perf/sort's
-generator) is sorted twice, in sessions of their own that run side by side:
+Each file (random lines of 1 to 76 characters, or words, LF line ends;
+perf/sort/sort_inputs.py) is sorted twice, in sessions of their own that
+run side by side:
 by the shipped XMSSORT.EXE into a DOS file, timed by the BIOS ticks around
 it and by the wall clock, and by SORTMEAS, the same sort counting its driver
 moves, its spills to the temporary file and that file's reads and writes.
 Both outputs are checked against GNU `LC_ALL=C sort -s -f` (XMSSORT's order
 for lines without CR), and no temporary file may be left on C:.
 
-  perf/sort/run_big_sort.py [--build build] [--case MB:MEMSIZE ...] [--no-doc]
+  perf/sort/run_big_sort.py [--build build] [--case MB:MEMSIZE[:KIND] ...] [--no-doc]
 
 Without --case the two cases above. It rewrites the section perf:sort-big
 of docs/performance.md unless --no-doc. Exit status 0 when every check held.
@@ -92,13 +95,15 @@ def run_sortmeas(build, big, memsize, expected, label, directory):
     return row
 
 
-def measure(build, megabytes, memsize, seed, work):
-    label = f"{megabytes} MB at memsize {memsize}"
-    directory = os.path.join(work, f"{megabytes}mb_{memsize}")
+def measure(build, megabytes, memsize, kind, seed, work):
+    label = f"{megabytes} MB of {sort_inputs.DESCRIPTIONS[kind]} at memsize {memsize}"
+    directory = os.path.join(work, f"{megabytes}mb_{memsize}_{kind}")
     os.makedirs(directory)
     big = os.path.join(directory, "BIG.TXT")
     with open(big, "wb") as f:
-        f.write(sort_inputs.text("random", megabytes * 1024 * 1024, seed))
+        for piece in range(0, megabytes, 10):   # in pieces of 10 MB: less memory
+            f.write(sort_inputs.text(kind, min(10, megabytes - piece) * 1024 * 1024,
+                                     seed + piece))
     start = time.monotonic()
     expected = reference(big).replace(b"\n", b"\r\n")
     gnu = time.monotonic() - start
@@ -109,7 +114,7 @@ def measure(build, megabytes, memsize, seed, work):
         row = counted.result()
         row.update(timed.result())
     row.update({"label": label, "megabytes": megabytes, "memsize": memsize, "gnu": gnu,
-                "size": os.path.getsize(big)})
+                "kind": sort_inputs.DESCRIPTIONS[kind], "size": os.path.getsize(big)})
     print(f"{label}: {row}", flush=True)
     return row
 
@@ -122,7 +127,8 @@ def table(rows):
     for r in rows:
         free = r["free"].removeprefix("largest free block: ")
         lines.append(
-            f"| {r['size'] / 1e6:.1f} MB, {r['lines']:,} lines | {r['memsize']} MB | {free} | "
+            f"| {r['size'] / 1e6:.1f} MB of {r['kind']}, {r['lines']:,} lines | {r['memsize']} MB | "
+            f"{free} | "
             f"{r['xmssort_ticks']:,} | {r['xmssort_ticks'] * MS_PER_TICK / 60000:.1f} min | "
             f"{r['wall'] / 60:.1f} min | {r['runs']:,} | {r['spills']:,} | "
             f"{r['driver_moves']:,} | {r['driver_bytes'] / 1e6:,.0f} | {r['disk_moves']:,} | "
@@ -138,19 +144,21 @@ def main():
                         help="a file's size in MB and the session's memsize")
     parser.add_argument("--no-doc", action="store_true")
     options = parser.parse_args()
-    cases = [tuple(int(v) for v in c.split(":")) for c in (options.case or ["200:256", "100:16"])]
+    cases = []
+    for c in options.case or ["200:256", "100:16", "300:64:words"]:
+        parts = c.split(":")
+        cases.append((int(parts[0]), int(parts[1]), parts[2] if len(parts) > 2 else "random"))
     with tempfile.TemporaryDirectory() as work:
         with concurrent.futures.ThreadPoolExecutor(len(cases)) as pool:
-            futures = [pool.submit(measure, options.build, mb, memsize, 1000 + mb, work)
-                       for mb, memsize in cases]
+            futures = [pool.submit(measure, options.build, mb, memsize, kind, 1000 + mb, work)
+                       for mb, memsize, kind in cases]
             rows = [f.result() for f in futures]
     text = table(rows)
     print(text)
     if not options.no_doc and expectations.exit_status() == 0:
         setup = (f"Measured on {datetime.date.today()} at commit {git_commit(ROOT)}: DOSBox-X "
                  f"(the npm package `emulators`) with `core=normal`, `cycles=fixed {CYCLES}`; "
-                 "random lines of 1 to 76 characters with LF; every output checked against "
-                 "GNU `LC_ALL=C sort -s -f`.")
+                 "LF line ends; every output checked against GNU `LC_ALL=C sort -s -f`.")
         with open(DOC) as f:
             doc = f.read()
         doc = replace_section(doc, "sort-big", setup + "\n\n" + text)

@@ -263,16 +263,18 @@ def columns(rng, count):
 
 def room_needed_kb(data, block=4096):
     """What docs/xmssort.md says a sort of data takes at most, in KB of
-    blocks: its records (each line's bytes and 2 for its length), and for
-    every run (a KB of records or more; the table keeps 256) its last block
-    and one a merge reads."""
+    blocks: its records (each line's bytes and 2 for its length) in blocks,
+    and for each of its runs (16 KB of records and 12 bytes a line each, at
+    least) its last block and one that a merge reads, at most 386."""
     lines = data.split(b"\x1a")[0].split(b"\n")
     last = lines.pop()
     records = sum(len(line) - line.endswith(b"\r") + 2 for line in lines)
+    count = len(lines)
     if last:
         records += len(last) + 2
-    runs = min(records // 1024 + 1, 256)
-    return (records // (block - 2) + 2 * runs + 2) * block // 1024
+        count += 1
+    runs = records // 16384 + count // (16384 // 12) + 1
+    return (records // (block - 2) + 1 + min(2 * runs + 1, 386)) * block // 1024
 
 
 def random_lines(rng, count, longest=70):
