@@ -771,6 +771,41 @@ def file_limit(size):
     return limit
 
 
+@scenarios.host("sort.host.capacity", timeout=300)
+@scenarios.dos("sort.dos.capacity", timeout=900)
+def case_capacity(platform, options):
+    """Whatever extended memory there is, the sort takes what its records
+    take, in extended memory and the temporary file together: empty lines
+    with LF, whose records take twice the input, sort with extended memory
+    a little short of them, just enough and more (on the host 21 MiB with
+    40, 42 and 44 MB, from the file and from a pipe; the table of blocks
+    once held 80 MB in all and refused the first two). On DOS 1 MiB in 960
+    KB of extended memory."""
+    if isinstance(platform, Host):
+        data = b"\n" * (21 << 20)
+        runs = [(["BIG.TXT"], None, kb) for kb in (40960, 43008, 45056)]
+        runs.append(([], data, 43008))
+        for words, stdin, kb in runs:
+            with tempfile.NamedTemporaryFile() as out:
+                result = platform.run([Run(words, stdin)], {"BIG.TXT": data},
+                                      machine=f"memory={kb}", stdout_path=out.name)[0]
+                with open(out.name, "rb") as f:
+                    same = f.read() == data
+            what = f"xmssort {' '.join(words) or '< BIG.TXT'} in {kb} KB"
+            expect(result["status"] == 0, f"{what}: exit status {result['status']} "
+                                          f"({result['error']!r})")
+            expect(same, f"{what}: the output is not the input's lines")
+            expect(result["freed"], f"{what}: the extended memory was not given back")
+    else:
+        data = b"\n" * (1 << 20)
+        result = platform.run([Run(["BIG.TXT"])], {"BIG.TXT": data}, memsize=2,
+                              timeout=600)[0]
+        expect(result["status"] == 0, f"XMSSORT BIG.TXT: exit status {result['status']}")
+        expect(result["output"] == b"\r\n" * (1 << 20),
+               f"XMSSORT BIG.TXT: {len(result['output'])} bytes out, not the input's lines")
+        expect(result["freed"], "XMSSORT BIG.TXT: the extended memory was not given back")
+
+
 @scenarios.host("sort.host.temporary", timeout=180)
 @scenarios.dos("sort.dos.temporary", timeout=900)
 def case_temporary(platform, options):
