@@ -40,6 +40,11 @@ struct MergeLeaf {
 // loses.
 constexpr uint32_t kEnded = 0xFFFFFFFF;
 
+// The code of a head whose prefix is that of the line out last, not worked
+// out yet: only a tie of its prefix needs it (sorted input has many such
+// heads and few ties), and it is worked out then, in the same replay.
+constexpr uint32_t kCodePending = LineOrder::kNoCode - 1;
+
 // A leaf and its place in the tree.
 constexpr uint16_t kPerRun = static_cast<uint16_t>(AlignUp(sizeof(MergeLeaf) + sizeof(MergeLeaf*)));
 
@@ -284,7 +289,7 @@ private:
     bool play(MergeLeaf** tree, Sink& sink);
     bool advance(MergeLeaf& leaf);
     bool advanceCoded(MergeLeaf& leaf);
-    uint32_t codeAgainst(const RunReader& reader, const uint8_t* last, uint16_t lastLength) const;
+    uint32_t codeAgainst(const RunReader& reader) const;
     // Whether a goes out before b: the prefixes, then the codes, then the bytes.
     template <bool kCoded>
     bool beats(MergeLeaf* a, MergeLeaf* b, uint32_t keyB, uint32_t codeB)
@@ -317,6 +322,8 @@ private:
     uint32_t plannedBytes = 0;  // what they read, about
     uint32_t comparisons = 0;   // those the prefixes decided too
     uint8_t* scratch = nullptr; // the merge's: lines in pieces read ahead, or the line last out
+    const uint8_t* last = nullptr;   // the line out last, for a pending code
+    uint16_t lastLength = 0;
     Work work;
     SortInput& input;
     SortStats& stats;
@@ -682,12 +689,12 @@ bool Sorter::advance(MergeLeaf& leaf)
 }
 
 // The same where every line comes whole, and the line's code against the
-// one before it in its run, which went out last.
+// one before it in its run, which went out last (pending while the prefixes
+// are the same: the line before is kept in `last` for it).
 bool Sorter::advanceCoded(MergeLeaf& leaf)
 {
     RunReader& reader = leaf.reader;
-    const uint16_t lastLength = reader.length;
-    const uint8_t* last;
+    lastLength = reader.length;
     if (failed(reader.advanceKeeping(scratch, last)))
         return false;
     if (reader.ended()) {
@@ -701,15 +708,13 @@ bool Sorter::advanceCoded(MergeLeaf& leaf)
         leaf.code = LineOrder::kOutsidePrefix;
         return true;
     }
-    leaf.code = codeAgainst(reader, last, lastLength);
+    leaf.code = kCodePending;
     return true;
 }
 
-// The code of the reader's line against the line before, whose prefix is
+// The code of the reader's line against the line out last, whose prefix is
 // the same. Apart, so that lines with other prefixes pay nothing for it.
-__attribute__((noinline)) uint32_t Sorter::codeAgainst(const RunReader& reader,
-                                                       const uint8_t* last,
-                                                       uint16_t lastLength) const
+__attribute__((noinline)) uint32_t Sorter::codeAgainst(const RunReader& reader) const
 {
     return order.code(reader.line, reader.length,
                       order.firstDifference(last, lastLength, reader.line, reader.length, 4));
@@ -876,6 +881,11 @@ bool Sorter::play(MergeLeaf** tree, Sink& sink)
         uint32_t code = winner->code;
         for (uint16_t node = winner->parent; node != 0; node /= 2) {
             MergeLeaf* const other = tree[node];
+            // Only the new head's code may be pending (every other head
+            // went after the line out last: its prefix is not that line's,
+            // or its code was worked out against it).
+            if (kCoded && code == kCodePending && other->key == key)
+                code = winner->code = codeAgainst(winner->reader);
             if (beats<kCoded>(other, winner, key, code)) {
                 tree[node] = winner;
                 winner = other;
