@@ -303,6 +303,7 @@ private:
     template <bool kCoded>
     bool beatsOnTie(MergeLeaf* a, MergeLeaf* b);
     bool beatsOnCode(MergeLeaf* a, MergeLeaf* b);
+    bool beatsOnCodes(MergeLeaf* other, MergeLeaf* head);
     int16_t compareInPieces(const RunReader& a, const RunReader& b);
     template <bool kCoded>
     MergeLeaf* build(MergeLeaf* leaves, MergeLeaf** tree, uint16_t count, uint16_t node);
@@ -739,6 +740,20 @@ bool Sorter::beatsOnTie(MergeLeaf* a, MergeLeaf* b)
     return c < 0 || (c == 0 && a < b);
 }
 
+// Whether `other` goes out before the head playing its way up, their
+// prefixes being equal: their codes tell, or the bytes where those are equal.
+// Only the head's code may be pending (every other line in the tree went
+// after the line out last: its prefix is not that line's, or its code was
+// worked out against it).
+bool Sorter::beatsOnCodes(MergeLeaf* other, MergeLeaf* head)
+{
+    if (head->code == kCodePending)
+        head->code = codeAgainst(head->reader);
+    if (other->code != head->code)
+        return other->code < head->code;
+    return beatsOnTie<true>(other, head);
+}
+
 // Equal prefixes and codes against the same line: the bytes past where the
 // codes say tell them apart. The loser then gets its code
 // against the winner, where their keys first differ. (Where prefixes differ,
@@ -878,20 +893,18 @@ bool Sorter::play(MergeLeaf** tree, Sink& sink)
         comparisons += winner->levels;
         // The winner's next line plays its way up against the losers kept.
         uint32_t key = winner->key;
-        uint32_t code = winner->code;
         for (uint16_t node = winner->parent; node != 0; node /= 2) {
             MergeLeaf* const other = tree[node];
-            // Only the new head's code may be pending (every other head
-            // went after the line out last: its prefix is not that line's,
-            // or its code was worked out against it).
-            if (kCoded && code == kCodePending && other->key == key)
-                code = winner->code = codeAgainst(winner->reader);
-            if (beats<kCoded>(other, winner, key, code)) {
-                tree[node] = winner;
-                winner = other;
-                key = other->key;
-                code = other->code;
+            const uint32_t otherKey = other->key;
+            if (otherKey != key) {
+                if (otherKey > key)
+                    continue;
+            } else if (!(kCoded ? beatsOnCodes(other, winner) : beatsOnTie<false>(other, winner))) {
+                continue;
             }
+            tree[node] = winner;
+            winner = other;
+            key = otherKey;
         }
         tree[0] = winner;
     }

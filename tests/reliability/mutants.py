@@ -128,8 +128,8 @@ MUTANTS = [
      "            if (end > start && area[end - 1] == 0x0D)\n                --end;", "", "build",
      r"^(LineChunk|ExternalSort)\."),
     ("head-not-coded-against-the-line-out-last", "sort/external_sort.cpp",
-     "                code = winner->code = codeAgainst(winner->reader);",
-     "                code = winner->code = LineOrder::kOutsidePrefix;", "build", r"^ExternalSort\."),
+     "        head->code = codeAgainst(head->reader);",
+     "        head->code = LineOrder::kOutsidePrefix;", "build", r"^ExternalSort\."),
     ("tied-code-loser-keeps-its-code", "sort/external_sort.cpp",
      "    if (first)\n        b->code = LineOrder::codeOf(at, valueB);\n"
      "    else\n        a->code = LineOrder::codeOf(at, valueA);", "", "build", r"^ExternalSort\."),
