@@ -17,7 +17,12 @@ RunInfo MakeRun(uint32_t length, uint16_t maxRecord = kLine)
 TEST(MergePlan, ABufferHoldsTheLongestRecordAndOneByteMoreAndNotLessThanTheFloor)
 {
     const MergePlan plan(kPerRun, kFloor);
-    EXPECT_EQ(plan.buffer(2), kFloor);
+    // Runs of records shorter than 16 bytes hold 16 of them in less (and
+    // a merge takes more runs): the floor is 16 records, half of it at least.
+    EXPECT_EQ(plan.buffer(2), kFloor / 2);
+    EXPECT_EQ(plan.buffer(8), kFloor / 2);
+    EXPECT_EQ(plan.buffer(11), 176);
+    EXPECT_EQ(plan.buffer(16), kFloor);
     EXPECT_EQ(plan.buffer(255), kFloor);
     EXPECT_EQ(plan.buffer(256), 258);   // 257 made even
     EXPECT_EQ(plan.buffer(4098), 4100);
