@@ -104,12 +104,14 @@ BlockSpaceLimits LimitsFor(uint32_t records, uint32_t lines, uint32_t extended)
 
 // What can be known before the input is read, where its size is: the
 // blocks and the table of the sort, and whether it fits. Its records take at
-// most twice the input's bytes (empty lines with LF); when that much may not
-// fit the free extended memory, the input is read through once to count its
+// most twice the input's bytes (empty lines with LF), and about the input's
+// bytes at least. When extended memory, and the disk's free space where the
+// records may need it, hold the most the sort of twice the input takes,
+// nothing more is asked. Else the input is read through once to count its
 // records (up to a Ctrl-Z, which ends it early), so that a refusal, if any,
 // comes now and names what the sort takes: an input the table of blocks
 // cannot hold, or one that extended memory and the disk's free space
-// together cannot. Records that alone do not fit extended memory need the
+// together cannot. Records that do not fit extended memory need the
 // temporary file: it is made now, so that a folder it cannot be made in is
 // reported at once.
 SortPlan PlanSort(int16_t input, uint32_t size, SortSettings& settings, TemporaryFile& spill,
@@ -119,42 +121,51 @@ SortPlan PlanSort(int16_t input, uint32_t size, SortSettings& settings, Temporar
     SortResult& result = plan.result;
     const uint32_t extended = XmsQueryAnyFree().largest;
     plan.extendedFree = extended;
-    // At most: empty lines with LF.
     uint32_t records = size > 0x7FFFFFFFu ? 0xFFFFFFFFu : 2 * size;
     uint32_t lines = size;
-    settings.space = LimitsFor(records, lines, extended);
-    uint32_t held = BlocksFor(records, lines, settings.space);
-    if (held <= extended / settings.space.blockBytes)
-        return plan;   // all of it fits extended memory
-    if (!CountRecords(input, buffer, bufferBytes, records, lines))
-        return plan;
-    settings.space = LimitsFor(records, lines, extended);
-    held = BlocksFor(records, lines, settings.space);
-    const uint32_t blockBytes = settings.space.blockBytes;
-    const uint32_t memoryBlocks = extended / blockBytes;
-    plan.needed = held > 0xFFFFFFFFu / blockBytes ? 0xFFFFFFFFu : held * blockBytes;
-    if (held >= 65536u) {
-        // Past what a block's number can name: too large whatever the room.
-        const uint32_t room = held - records / (blockBytes - 2u);   // the runs' last blocks
-        const uint32_t most = (65535u - room) * (blockBytes - 2u);
-        plan.inputFitting = Scale(size, most, records);
-        result.error = SortError::tooLarge;
-        return plan;
-    }
-    if (held <= memoryBlocks)
-        return plan;
-    // The records alone past extended memory: the file is needed, and made
-    // now. Else it may be, if the runs' last blocks take their most.
-    if (records / (blockBytes - 2u) + 1 > memoryBlocks) {
-        if (const uint16_t error = spill.create()) {
-            result.error = SortError::tempCreateFailed;
-            result.dosError = error;
+    bool counted = false;
+    bool fileMade = false;
+    for (;;) {
+        settings.space = LimitsFor(records, lines, extended);
+        const uint32_t blockBytes = settings.space.blockBytes;
+        const uint32_t payload = blockBytes - 2u;
+        const uint32_t held = BlocksFor(records, lines, settings.space);
+        const uint32_t memoryBlocks = extended / blockBytes;
+        plan.needed = held > 0xFFFFFFFFu / blockBytes ? 0xFFFFFFFFu : held * blockBytes;
+        const bool reachable = held < 65536u;   // by a block's 16-bit number
+        if (reachable && held <= memoryBlocks)
+            return plan;   // all of it fits extended memory
+        if (!reachable && counted) {
+            const uint32_t room = held - records / payload;   // the runs' last blocks
+            plan.inputFitting = Scale(size, (65535u - room) * payload, records);
+            result.error = SortError::tooLarge;
             return plan;
         }
+        // The input's bytes alone past extended memory: the file is needed.
+        if (!fileMade && (counted ? records : size) / payload + 1 > memoryBlocks) {
+            if (const uint16_t error = spill.create()) {
+                if (!counted && CountRecords(input, buffer, bufferBytes, records, lines)) {
+                    counted = true;   // a Ctrl-Z may end it before it needs the file
+                    continue;
+                }
+                result.error = SortError::tempCreateFailed;
+                result.dosError = error;
+                return plan;
+            }
+            fileMade = true;
+        }
+        if (reachable) {
+            if (DosDiskFree(spill.folder(), plan.diskFree) != 0)
+                return plan;   // the disk cannot tell (or the folder is not there): the sort finds out
+            if (held <= memoryBlocks + plan.diskFree / blockBytes)
+                return plan;
+            if (counted) {
+                result.error = SortError::noExtendedMemory;
+                return plan;
+            }
+        }
+        if (!CountRecords(input, buffer, bufferBytes, records, lines))
+            return plan;   // the sort meets the fault
+        counted = true;
     }
-    if (DosDiskFree(spill.folder(), plan.diskFree) != 0)
-        return plan;   // the disk cannot tell (or the folder is not there): the sort finds out
-    if (held > memoryBlocks + plan.diskFree / blockBytes)
-        result.error = SortError::noExtendedMemory;
-    return plan;
 }
