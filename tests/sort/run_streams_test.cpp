@@ -118,6 +118,37 @@ TEST(RunStreams, RunsComeBackWholeThroughEveryBlockAndBufferSize)
     });
 }
 
+// Blocks larger than the writer's 4 KB buffer are written in pieces: every
+// write lies inside its block, and the run, several blocks long, comes back
+// whole.
+TEST(RunStreams, BlocksLargerThanTheWritersBufferAreWrittenInPiecesInsideThem)
+{
+    InFreshProcess([] {
+        std::mt19937 random(13);
+        for (const uint16_t blockBytes : {uint16_t{8192}, uint16_t{16384}, uint16_t{32768}}) {
+            Space s({blockBytes, 16, 40});
+            std::vector<std::string> lines;
+            for (int i = 0; i < 3000; ++i)
+                lines.emplace_back(random() % 150, static_cast<char>('a' + i % 26));
+            TheStandIn().clearLog();
+            const RunInfo run = Write(s.space, lines);
+            EXPECT_GT(s.space.blocksInUse(), 4) << "a run of several blocks";
+            for (const StandInCall& call : TheStandIn().callsOf(0x0B)) {
+                if (call.move.destHandle == 0)
+                    continue;
+                // Each segment is a heap payload after a 6-byte header, of
+                // 16 blocks.
+                const uint32_t segment = 16u * blockBytes + 6u;
+                const uint32_t inBlock = (call.move.destOffset - 6) % segment % blockBytes;
+                EXPECT_LE(inBlock + call.move.length, blockBytes) << "a write past its block";
+                EXPECT_LE(call.move.length, WriterBytes(blockBytes));
+            }
+            EXPECT_TRUE(Read(s.space, run, 512) == lines) << blockBytes << "-byte blocks";
+            EXPECT_EQ(s.space.blocksInUse(), 0);
+        }
+    });
+}
+
 TEST(RunStreams, ARunTakesItsBytesInBlocksOfPayloadAndLink)
 {
     InFreshProcess([] {
