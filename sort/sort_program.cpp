@@ -352,6 +352,7 @@ int16_t XmsSortProgram()
     settings.column = command.column;
     settings.reverse = command.reverse;
     const int32_t size = InputSize(input);
+    settings.inputSize = size;
     settings.space.maxSegments = BlockSpace::SegmentsFor(size, settings.space);
     TemporaryFile spill;
     settings.spill = &spill;

@@ -585,6 +585,8 @@ TEST(ExternalSort, BeyondExtendedMemoryTheRunsOnDiskAndInMemoryMergeInTheirOrder
                     << times << " times extended memory";
                 EXPECT_GT(sorted.stats.diskMoves, 0u);
                 EXPECT_GT(sorted.stats.moves, 0u);
+                // Blocks of the file given back are taken again before it grows.
+                EXPECT_LE(file.bytesOf.size(), sorted.stats.peakDiskBlocks * 256u);
                 for (const HeaderView& header : WalkHeap())
                     EXPECT_EQ(header.isFree, 1) << "a payload is still in use";
                 EXPECT_EQ(XmsTakeStatus(), 0);
@@ -630,6 +632,66 @@ TEST(ExternalSort, ASpillWritesEachByteOnDiskOnceAndReadsItOnce)
         ExpectSorted(input, settings, Sort(input, settings, 47076, 4096));
         EXPECT_EQ(file.creates, 0) << "a file made for an input that fits extended memory";
     });
+}
+
+// What the guide (docs/xmssort.md, Memory) gives as the most blocks a sort
+// takes, in bytes: R * 4096/4094 + 4 KB * min(2n + 1, 386), n the runs of
+// about 34 KB of records and 4 bytes a line (52 KB in the host's memory).
+uint32_t GuideBound(const std::string& input, uint16_t memory)
+{
+    const uint32_t lineCount = static_cast<uint32_t>(std::count(input.begin(), input.end(), '\n'));
+    const uint32_t crs = static_cast<uint32_t>(std::count(input.begin(), input.end(), '\r'));
+    const uint32_t records = static_cast<uint32_t>(input.size()) - lineCount - crs + 2 * lineCount;
+    const uint32_t perRun = (memory == 47076 ? 34 : 52) * 1024;
+    const uint32_t runs = (records + 4 * lineCount + perRun - 1) / perRun;
+    return (records + 4093) / 4094 * 4096 + 4096 * std::min<uint32_t>(2 * runs + 1, 386);
+}
+
+// Where the input's size is known, a spill writes to the file only what
+// extended memory cannot hold: while the file holds blocks, extended memory
+// is full, so the file grows to what the sort's blocks take beyond extended
+// memory at their peak (and a few blocks more), within the guide's bound
+// less extended memory; and no further than that: blocks it gives back are
+// taken again first. So for the lines of a text, words, and short lines
+// whose records take more than their bytes; the file's bytes are written
+// once and read once all the same.
+TEST(ExternalSort, AnInputOfKnownSizeSpillsOnlyWhatExtendedMemoryCannotHold)
+{
+    std::mt19937 random(18);
+    std::string text;
+    while (text.size() < 3u << 20)
+        text += Generate(random, 1000, 120);
+    std::string words;
+    while (words.size() < 3u << 20)
+        words += std::string(2 + random() % 9, static_cast<char>('a' + random() % 26)) + "\n";
+    std::string shortLines;
+    while (shortLines.size() < 1200000)
+        shortLines += std::string(1 + random() % 6, static_cast<char>('a' + random() % 26)) + "\n";
+    for (const std::string* input : {&text, &words, &shortLines}) {
+        for (const uint16_t memory : {uint16_t{47076}, uint16_t{65520}}) {
+            InFreshProcess([&] {
+                ConfigureMachine(1024);
+                MemorySpill file;
+                SortSettings settings;
+                settings.spill = &file;
+                settings.inputSize = static_cast<int32_t>(input->size());
+                const Sorted sorted = Sort(*input, settings, memory, 4096);
+                ExpectSorted(*input, settings, sorted);
+                const SortStats& stats = sorted.stats;
+                const double onDisk = static_cast<double>(file.bytesOf.size());
+                EXPECT_GT(stats.spills, 0u);
+                EXPECT_GE(stats.memoryBlocks, 250) << "1 MB of extended memory left unused";
+                EXPECT_LE(stats.peakDiskBlocks, stats.peakBlocks - stats.memoryBlocks + 16)
+                    << "blocks in the file while extended memory had room";
+                EXPECT_LE(onDisk, stats.peakDiskBlocks * 4096.0) << "the file grew past its blocks";
+                EXPECT_LE(onDisk, GuideBound(*input, memory) - (1024.0 - 64) * 1024)
+                    << "the file grew past what the guide says";
+                EXPECT_LT(stats.diskBytesMoved, 2.1 * onDisk);
+                if (testing::Test::HasFailure())
+                    ADD_FAILURE() << input->size() << " bytes of input, " << memory << " of memory";
+            });
+        }
+    }
 }
 
 // A failed write of the file ends the sort before any output with DOS's
