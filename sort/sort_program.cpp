@@ -26,7 +26,8 @@ const char kHelp[] =
     "Lines end with CR LF or LF and may be up to 4096 characters long; Ctrl-Z\n"
     "ends the input. The lines are kept in extended memory (XMS), and in a\n"
     "temporary file when that is full: in the folder TEMP or TMP names, else in\n"
-    "the output's or the current folder; it needs about the input's size.\n";
+    "the output's or the current folder; it needs about the input's size less\n"
+    "the free extended memory.\n";
 
 // Exit statuses.
 constexpr int16_t kStatusCommandLine = 1;

@@ -789,10 +789,18 @@ def temporary_on_host(platform, data):
         machine = "memory=960"
         # (words, standard input, environment): the current folder; TEMP
         # before TMP; TMP, for standard input from a pipe (size unknown).
-        for words, stdin, env in ((["BIG.TXT"], b"", {}),
-                                  ([big], b"", {"TEMP": temp, "TMP": nowhere}),
-                                  ([], data, {"TMP": temp + "/"})):
-            result = host_sort(platform, words, directory, machine, env, stdin)
+        # (words, standard input, environment, file-size limit): the current
+        # folder; TEMP before TMP; TMP, for standard input from a pipe (size
+        # unknown); a disk with room for the records less the free extended
+        # memory and a quarter of it, which is all a file of known size needs.
+        records = len(data)   # lines of CR LF: a record's 2-byte length for its line end
+        enough = records - 960 * 1024 + 240 * 1024
+        for words, stdin, env, limit in ((["BIG.TXT"], b"", {}, None),
+                                         ([big], b"", {"TEMP": temp, "TMP": nowhere}, None),
+                                         ([], data, {"TMP": temp + "/"}, None),
+                                         (["BIG.TXT"], b"", {"TEMP": temp}, enough)):
+            result = host_sort(platform, words, directory, machine, env, stdin,
+                               file_limit(enough) if limit else None)
             expect_sorted(platform, result, data, words)
             expect(result["moves"] > 0, "nothing was moved")
         with open(os.path.join(temp, "XMSS0001.TMP"), "rb") as f:
@@ -822,8 +830,10 @@ def temporary_on_host(platform, data):
 def temporary_on_dos(platform, options, data, rng):
     # 960 KB of extended memory and 354 KB on the floppy: 4 MB cannot fit
     # them, which is known before it is read; lines of 6 characters and LF
-    # pass that check (1.3 MB) but their records (1.5 MB) fill the disk.
+    # pass that check (1.3 MB) but their records (1.5 MB) fill the disk;
+    # 1.1 MB of lines fit, the file taking only what extended memory lacks.
     short = b"".join(bytes(rng.choices(b"abcdef", k=6)) + b"\n" for _ in range(185_000))
+    middle = random_lines(rng, 30_000)
     mkfs = shutil.which("mkfs.fat", path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
     if not expect(mkfs is not None, "mkfs.fat is missing: apt-get install dosfstools"):
         return
@@ -831,7 +841,7 @@ def temporary_on_dos(platform, options, data, rng):
         # 4 MB after a Ctrl-Z that ends the input at 10 KB: not refused.
         early_z = random_lines(rng, 300) + b"\x1a" + data
         files = {"BIG.TXT": data, "SHORT.TXT": short, "EARLYZ.TXT": early_z,
-                 "USER.TXT": b"the user's\r\n"}
+                 "MIDDLE.TXT": middle, "USER.TXT": b"the user's\r\n"}
         for name, contents in files.items():
             with open(os.path.join(directory, name), "wb") as f:
                 f.write(contents)
@@ -848,7 +858,8 @@ def temporary_on_dos(platform, options, data, rng):
                     "SET TEMP=C:\\NOWHERE", "XMSSORT.EXE BIG.TXT",             # 9
                     "IMGMOUNT A FLOPPY.IMG -t floppy", "SET TEMP=A:\\",
                     "XMSSORT.EXE BIG.TXT", "XMSSORT.EXE SHORT.TXT",            # 12, 13
-                    "DIR A:", "XMSPROBE.EXE FREE", "XMSSORT.EXE EARLYZ.TXT"]       # 14-16
+                    "DIR A:", "XMSPROBE.EXE FREE", "XMSSORT.EXE EARLYZ.TXT",       # 14-16
+                    "XMSSORT.EXE MIDDLE.TXT", "DIR A:"]                            # 17, 18
         saved = os.path.join(directory, "saved")
         paths = [os.path.join(options.programs, p) for p in ("XMSSORT.EXE", "XMSPROBE.EXE")]
         results = platform.harness.run(
@@ -891,11 +902,14 @@ def temporary_on_dos(platform, options, data, rng):
            f"DIR A: after the sorts answered {listing!r} (room {room:,})")
     expect(results[15]["output"] == results[0]["output"],
            f"XMSPROBE FREE answered {results[15]['output']!r} at the end")
-    run = results[16]
-    result = {"words": ["EARLYZ.TXT"], "output": run["output"].encode("latin-1"),
-              "error": run["error"], "status": run["status"], "freed": True}
-    report(result)
-    expect_sorted(platform, result, early_z, [])
+    for number, name, contents in ((16, "EARLYZ.TXT", early_z), (17, "MIDDLE.TXT", middle)):
+        run = results[number]
+        result = {"words": [name], "output": run["output"].encode("latin-1"),
+                  "error": run["error"], "status": run["status"], "freed": True}
+        report(result)
+        expect_sorted(platform, result, contents, [])
+    expect("XMSS" not in results[18]["output"],
+           f"DIR A: after the last sort answered {results[18]['output']!r}")
     expect(untouched, "BIG.TXT was changed")
     expect(left == [], f"C:\\ holds {left} after the runs")
 
