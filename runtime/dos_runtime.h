@@ -86,9 +86,9 @@ uint16_t DosOpen(const char* path, uint16_t mode, int16_t& handle);
 uint16_t DosCreate(const char* path, uint16_t mode, int16_t& handle);
 
 // Creates a file that does not exist yet (5Bh), open for reading and writing:
-// kDosFileExists when path names one already, which stays as it is. mode is
-// 0 or kDosText. A program's scratch files are made this way, so that no
-// file of the user's is ever emptied.
+// kDosFileExists when path names one already, or a folder, which stays as it
+// is. mode is 0 or kDosText. A program's scratch files are made this way, so
+// that no file of the user's is ever emptied.
 uint16_t DosCreateNew(const char* path, uint16_t mode, int16_t& handle);
 
 // Deletes a file (41h); close it first (DOS would spoil its disk's FAT when

@@ -1,8 +1,9 @@
 // XMSSORT's spill file: a new file in the folder that TEMP names, else TMP,
 // else (on DOS, standard output being a file) the current folder of the
 // output's drive, else the current folder. It is named XMSS0001.TMP,
-// XMSS0002.TMP, ..., the first name that no file has: DosCreateNew makes it
-// only where there is none, so no file of the user's is ever touched. It is
+// XMSS0002.TMP, ..., the first name that no file or folder has: DosCreateNew
+// makes it only where there is none, so no file of the user's is ever
+// touched. It is
 // removed by remove(), and by an exit hook however the program ends (Ctrl-C
 // and Ctrl-Break on DOS, SIGINT and the like on the host).
 //

@@ -151,7 +151,13 @@ uint16_t DosCreateNew(const char* path, uint16_t mode, int16_t& handle)
         handle = -1;
         return kDosInvalidAccessCode;
     }
-    return OpenOrCreate(0x5B00, path, 0 /* normal attributes */, mode != 0, handle);
+    const uint16_t error = OpenOrCreate(0x5B00, path, 0 /* normal attributes */, mode != 0, handle);
+    if (error == 0 || error == kDosFileExists)
+        return error;
+    // For a folder of that name DOSBox answers 02h, DOSBox-X 05h: the name
+    // is taken all the same, as its attributes (4300h) show.
+    DosRegisters regs = {0x4300, 0, 0, Near(path)};
+    return CallDos(regs) == 0 ? kDosFileExists : error;
 }
 
 uint16_t DosDeleteFile(const char* path)

@@ -785,6 +785,7 @@ def temporary_on_host(platform, data):
         os.mkdir(temp)
         with open(os.path.join(temp, "XMSS0001.TMP"), "wb") as f:
             f.write(b"the user's\n")
+        os.mkdir(os.path.join(temp, "XMSS0002.TMP"))   # a folder takes a name too
         nowhere = os.path.join(directory, "nowhere")
         machine = "memory=960"
         # (words, standard input, environment): the current folder; TEMP
@@ -813,17 +814,24 @@ def temporary_on_host(platform, data):
             ([], data, {"TMP": nowhere}, None, cannot, None),
             # A disk that takes 1 MB of a file.
             (["BIG.TXT"], b"", {"TEMP": temp}, file_limit(1 << 20),
-             f"xmssort: cannot write the temporary file {temp}/XMSS0002.TMP: disk full", None),
+             f"xmssort: cannot write the temporary file {temp}/XMSS0003.TMP: disk full", None),
         ]
         for words, stdin, env, preexec, message, moves in failures:
             result = host_sort(platform, words, directory, machine, env, stdin, preexec)
             expect_failure(result, 2, message, f"xmssort {' '.join(words)} with {env}", b"\n")
             if moves is not None:
                 expect(result["moves"] == moves, f"refused after {result['moves']} moves")
+        # TEMP unusable: what comes before the Ctrl-Z fits all the same.
+        early_z = random_lines(random.Random(7), 300) + b"\x1a" + data
+        with open(os.path.join(directory, "EARLYZ.TXT"), "wb") as f:
+            f.write(early_z)
+        result = host_sort(platform, ["EARLYZ.TXT"], directory, machine, {"TEMP": nowhere})
+        expect_sorted(platform, result, early_z, ["EARLYZ.TXT"])
         with open(big, "rb") as f:
             expect(f.read() == data, "the input was changed")
         for folder in (directory, temp):
-            expect(temporary_files(folder) == (["XMSS0001.TMP"] if folder == temp else []),
+            expect(temporary_files(folder) ==
+                   (["XMSS0001.TMP", "XMSS0002.TMP"] if folder == temp else []),
                    f"{folder} holds {temporary_files(folder)} after the runs")
 
 
@@ -859,7 +867,12 @@ def temporary_on_dos(platform, options, data, rng):
                     "IMGMOUNT A FLOPPY.IMG -t floppy", "SET TEMP=A:\\",
                     "XMSSORT.EXE BIG.TXT", "XMSSORT.EXE SHORT.TXT",            # 12, 13
                     "DIR A:", "XMSPROBE.EXE FREE", "XMSSORT.EXE EARLYZ.TXT",       # 14-16
-                    "XMSSORT.EXE MIDDLE.TXT", "DIR A:"]                            # 17, 18
+                    "XMSSORT.EXE MIDDLE.TXT", "DIR A:",                            # 17, 18
+                    # A folder takes a name as a file does: skipped.
+                    "SET TEMP=C:\\TMP", "MD TMP\\XMSS0002.TMP", "XMSSORT.EXE MIDDLE.TXT",  # 21
+                    "DIR TMP",
+                    # TEMP unusable: what comes before the Ctrl-Z fits all the same.
+                    "SET TEMP=C:\\NOWHERE", "XMSSORT.EXE EARLYZ.TXT"]                # 24
         saved = os.path.join(directory, "saved")
         paths = [os.path.join(options.programs, p) for p in ("XMSSORT.EXE", "XMSPROBE.EXE")]
         results = platform.harness.run(
@@ -902,14 +915,20 @@ def temporary_on_dos(platform, options, data, rng):
            f"DIR A: after the sorts answered {listing!r} (room {room:,})")
     expect(results[15]["output"] == results[0]["output"],
            f"XMSPROBE FREE answered {results[15]['output']!r} at the end")
-    for number, name, contents in ((16, "EARLYZ.TXT", early_z), (17, "MIDDLE.TXT", middle)):
+    for number, name, contents in ((16, "EARLYZ.TXT", early_z), (17, "MIDDLE.TXT", middle),
+                                   (21, "MIDDLE.TXT", middle), (24, "EARLYZ.TXT", early_z)):
         run = results[number]
+        error = run["error"].encode("latin-1") if run["error"] is not None else None
         result = {"words": [name], "output": run["output"].encode("latin-1"),
-                  "error": run["error"], "status": run["status"], "freed": True}
+                  "error": error, "status": run["status"], "freed": True}
         report(result)
         expect_sorted(platform, result, contents, [])
     expect("XMSS" not in results[18]["output"],
            f"DIR A: after the last sort answered {results[18]['output']!r}")
+    listing = results[22]["output"]
+    expect(re.search(r"XMSS0001 +TMP +12 ", listing) and re.search(r"XMSS0002 +TMP +<DIR>", listing)
+           and listing.count("TMP ") == 2,
+           f"DIR TMP after the sort beside a folder answered {listing!r}")
     expect(untouched, "BIG.TXT was changed")
     expect(left == [], f"C:\\ holds {left} after the runs")
 

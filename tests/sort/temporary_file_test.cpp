@@ -90,18 +90,20 @@ TEST_F(TemporaryFileTest, TakesTheFirstFreeNameAndLeavesTheUsersFilesAlone)
     setenv("TEMP", folder.c_str(), 1);
     for (const char* name : {"/XMSS0001.TMP", "/XMSS0002.TMP"})
         std::ofstream(folder + name) << "the user's";
+    ASSERT_EQ(mkdir((folder + "/XMSS0003.TMP").c_str(), 0700), 0);   // a folder's name is taken too
     {
         TemporaryFile file;
         EXPECT_STREQ(file.folderNamed(), folder.c_str());
         ASSERT_EQ(file.create(), 0);
-        EXPECT_EQ(file.path(), folder + "/XMSS0003.TMP");
+        EXPECT_EQ(file.path(), folder + "/XMSS0004.TMP");
         EXPECT_EQ(file.create(), 0);   // made already: the same file
-        EXPECT_EQ(file.path(), folder + "/XMSS0003.TMP");
+        EXPECT_EQ(file.path(), folder + "/XMSS0004.TMP");
         const uint8_t bytes[] = {1, 2};
         EXPECT_EQ(file.write(0, bytes, 2), 0);
-        EXPECT_TRUE(Exists(folder + "/XMSS0003.TMP"));
+        EXPECT_TRUE(Exists(folder + "/XMSS0004.TMP"));
     }   // the destructor removes it
-    EXPECT_FALSE(Exists(folder + "/XMSS0003.TMP"));
+    EXPECT_FALSE(Exists(folder + "/XMSS0004.TMP"));
+    EXPECT_TRUE(Exists(folder + "/XMSS0003.TMP"));
     EXPECT_EQ(Contents(folder + "/XMSS0001.TMP"), "the user's");
     EXPECT_EQ(Contents(folder + "/XMSS0002.TMP"), "the user's");
 }
