@@ -21,6 +21,14 @@ bool ParseColumn(const char* text, uint16_t& column)
     return true;
 }
 
+// Whether "/" and the text make an option.
+bool IsOption(const char* text)
+{
+    uint16_t column;
+    return ((text[0] == 'R' || text[0] == 'r' || text[0] == '?') && text[1] == '\0') ||
+           (text[0] == '+' && ParseColumn(text + 1, column));
+}
+
 }  // namespace
 
 bool AddSortWord(SortCommand& command, const char* word, bool path)
@@ -31,6 +39,15 @@ bool AddSortWord(SortCommand& command, const char* word, bool path)
         if (command.file == nullptr) {
             command.file = word;
             return true;
+        }
+        // A word starting with '-' is a file's name, as DOS has it; but of
+        // two such words, one starting with '-' was meant as an option.
+        const char* dashed = command.file[0] == '-' ? command.file : word[0] == '-' ? word : nullptr;
+        if (dashed != nullptr) {
+            command.kind = SortCommand::Kind::dashOption;
+            command.word = dashed;
+            command.slashForm = IsOption(dashed + 1);
+            return false;
         }
         command.kind = SortCommand::Kind::secondFile;
     } else if ((word[1] == 'R' || word[1] == 'r') && word[2] == '\0') {

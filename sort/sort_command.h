@@ -13,12 +13,15 @@ struct SortCommand {
         unknownOption,   // `word` is no option
         badColumn,       // `word` is /+ without a column of 1 to 65535
         secondFile,      // `word` names a second file
+        dashOption,      // two files named, `word` (the first) starting with '-', as
+                         // options do elsewhere: -R meant for /R
     };
     Kind kind = Kind::sort;
     bool reverse = false;
     uint16_t column = 1;
     const char* file = nullptr;   // null: standard input
     const char* word = nullptr;   // the word at fault
+    bool slashForm = false;       // dashOption: with '/' for its '-', `word` is an option
 };
 
 // Takes the next word of the command line into `command`; false once the

@@ -119,6 +119,12 @@ int16_t CommandLineError(const SortCommand& command)
     case SortCommand::Kind::unknownOption:
         message << "unknown option " << command.word << " (usage: " << kUsage << ")";
         break;
+    case SortCommand::Kind::dashOption:
+        message << "unknown option " << command.word << ": options start with /";
+        if (command.slashForm)
+            message << ", as /" << command.word + 1;
+        message << " (usage: " << kUsage << ")";
+        break;
     case SortCommand::Kind::badColumn:
         message << "bad column in " << command.word << ": n is a number from 1 to 65535";
         break;

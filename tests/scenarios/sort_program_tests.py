@@ -428,6 +428,10 @@ def case_failures(platform, options):
         (["/+65536", "A.TXT"], None, 1,
          "xmssort: bad column in /+65536: n is a number from 1 to 65535"),
         (["A.TXT", "B.TXT"], None, 1, f"xmssort: more than one file named: B.TXT {USAGE}"),
+        # A word starting with - is a file's name, as DOS has it, unless that
+        # makes two: then it was meant as an option.
+        (["-R", "A.TXT"], None, 1, f"xmssort: unknown option -R: options start with /, as /R {USAGE}"),
+        (["A.TXT", "-x"], None, 1, f"xmssort: unknown option -x: options start with / {USAGE}"),
         (["MISSING.TXT"], None, 2, "xmssort: cannot open MISSING.TXT: file not found"),
         (["TOOLONG.TXT"], None, 3, "xmssort: line 3 is longer than 4096 characters"),
         # The last line, without a line end, after 5000 others: still nothing out.

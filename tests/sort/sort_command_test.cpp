@@ -56,6 +56,10 @@ TEST(SortCommand, Faults)
         {{"/+-1"}, Kind::badColumn, "/+-1"},
         {{"/+2x"}, Kind::badColumn, "/+2x"},
         {{"A", "B"}, Kind::secondFile, "B"},
+        // Of two files, one starting with '-' was meant as an option.
+        {{"-R", "W20K.TXT"}, Kind::dashOption, "-R"},
+        {{"A", "-x"}, Kind::dashOption, "-x"},
+        {{"-+3", "-r"}, Kind::dashOption, "-+3"},
         {{"A", "/X", "B"}, Kind::unknownOption, "/X"},   // the first fault counts
         {{"/?"}, Kind::help, nullptr},
         {{"A", "/?", "B"}, Kind::help, nullptr},
@@ -66,6 +70,23 @@ TEST(SortCommand, Faults)
         if (c.word != nullptr) {
             EXPECT_STREQ(command.word, c.word);
         }
+    }
+}
+
+TEST(SortCommand, ADashWordMeantAsAnOptionIsNamedWithItsSlashFormWhereThatIsOne)
+{
+    struct Case {
+        const char* dashed;
+        bool slashForm;
+    };
+    const Case cases[] = {{"-R", true}, {"-r", true}, {"-?", true}, {"-+12", true},
+                          {"-+0", false}, {"-+", false}, {"-x", false}, {"-RR", false},
+                          {"-", false}};
+    for (const Case& c : cases) {
+        const SortCommand command = Parse({c.dashed, "IN.TXT"});
+        EXPECT_EQ(command.kind, Kind::dashOption) << c.dashed;
+        EXPECT_STREQ(command.word, c.dashed);
+        EXPECT_EQ(command.slashForm, c.slashForm) << c.dashed;
     }
 }
 
