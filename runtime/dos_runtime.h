@@ -93,7 +93,7 @@ uint16_t DosCreateNew(const char* path, uint16_t mode, int16_t& handle);
 
 // Deletes a file (41h); close it first (DOS would spoil its disk's FAT when
 // the handle is closed after the file is gone). A directory is refused with
-// kDosAccessDenied.
+// kDosAccessDenied, and on the host so is a file that a handle names.
 uint16_t DosDeleteFile(const char* path);
 
 // Reads up to capacity bytes (3Fh). got is 0 only at the end of the file (in

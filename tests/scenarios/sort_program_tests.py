@@ -492,16 +492,22 @@ def case_full_disk(platform, options):
     A: (XMSSORT.EXE BIG.TXT > A:\\OUT.TXT; the harness shows standard
     error). XMSSORT stops at the first short write (both engines' FAT code
     goes wrong on writes past a full disk): the file holds exactly what the
-    disk had room for, the start of the sorted lines."""
+    disk had room for, the start of the sorted lines. An output of one
+    write, the last merge's last, fails alike: two lines to /dev/full, a few
+    KB onto a floppy with 2 KB free."""
     rng = random.Random(29)
     data = random_lines(rng, 14000)   # about 500 KB
     expected = b"".join(line + platform.line_end for line in reference_sort(data))
     disk_full = "xmssort: cannot write the output: disk full"
     if isinstance(platform, Host):
-        for words in (["BIG.TXT"], ["/?"]):
+        # Two lines: the whole output is one write, the last.
+        two = b"b\r\na\r\n"
+        for words in (["BIG.TXT"], ["TWO.TXT"], ["/?"]):
             with tempfile.TemporaryDirectory() as directory:
                 with open(os.path.join(directory, "BIG.TXT"), "wb") as f:
                     f.write(data)
+                with open(os.path.join(directory, "TWO.TXT"), "wb") as f:
+                    f.write(two)
                 with open("/dev/full", "wb") as full:
                     done = subprocess.run([platform.program] + words, cwd=directory, stdout=full,
                                           stderr=subprocess.PIPE, timeout=60)
@@ -521,12 +527,22 @@ def case_full_disk(platform, options):
         with open(big, "wb") as f:
             f.write(data)
         room = fat_data_bytes(image)
+        # Lines whose sorted output is one write of the last merge's buffer,
+        # onto the disk with only 2 KB left by a file of the rest. (DOSBox
+        # 0.74 takes a small write onto a disk that has no room at all.)
+        small = random_lines(rng, 250)
+        small_sorted = b"".join(line + platform.line_end for line in reference_sort(small))
+        for name, contents in (("SMALL.TXT", small), ("FILL.TXT", b"f" * (room - 2048))):
+            with open(os.path.join(directory, name), "wb") as f:
+                f.write(contents)
         commands = ["IMGMOUNT A FLOPPY.IMG -t floppy", "XMSPROBE.EXE FREE",
                     "XMSSORT.EXE BIG.TXT > A:\\OUT.TXT", "XMSPROBE.EXE FREE",
-                    "TYPE A:\\OUT.TXT", "DIR A:"]
+                    "TYPE A:\\OUT.TXT", "DIR A:",
+                    "DEL A:\\OUT.TXT", "COPY FILL.TXT A:\\",
+                    "XMSSORT.EXE SMALL.TXT > A:\\SMALL.TXT", "TYPE A:\\SMALL.TXT"]   # 8, 9
         results = platform.harness.run(
-            [image, big] + [os.path.join(options.programs, p) for p in ("XMSSORT.EXE",
-                                                                        "XMSPROBE.EXE")],
+            [image, big] + [os.path.join(directory, n) for n in ("SMALL.TXT", "FILL.TXT")] +
+            [os.path.join(options.programs, p) for p in ("XMSSORT.EXE", "XMSPROBE.EXE")],
             commands, timeout=480 if options.engine == "dosbox-x" else 120)
     expect(room < len(expected), f"the disk has room for {room} bytes: nothing to fill")
     sort = results[2]
@@ -542,6 +558,15 @@ def case_full_disk(platform, options):
            "the extended memory was not given back after the full disk")
     expect(re.search(r"\b0 Bytes free", results[5]["output"]) is not None,
            f"DIR A: after the sort answered {results[5]['output']!r}")
+    expect(2048 < len(small_sorted) < 16384, f"the small output has {len(small_sorted)} bytes")
+    last = results[8]
+    expect(last["status"] == 2 and last["error"] == f"{disk_full}\r\n",
+           f"one write onto a disk of 2 KB: exit status {last['status']}, "
+           f"standard error got {last['error']!r}")
+    # What the disk took stays (DOSBox 0.74 takes one cluster of the two).
+    kept = results[9]["output"].encode("latin-1")
+    expect(0 < len(kept) <= 2048 and small_sorted.startswith(kept),
+           f"the disk of 2 KB holds {len(kept)} bytes, not the sorted lines' start")
 
 
 def fat_data_bytes(image):
@@ -825,7 +850,29 @@ def temporary_on_host(platform, data):
             expect_failure(result, 2, message, f"xmssort {' '.join(words)} with {env}", b"\n")
             if moves is not None:
                 expect(result["moves"] == moves, f"refused after {result['moves']} moves")
-        # TEMP unusable: what comes before the Ctrl-Z fits all the same.
+        # A TEMP of 114 characters: the longest for which the file's path fits
+        # XMSSORT's 128 bytes.
+        longest = os.path.join(directory, "t" * (113 - len(directory)))
+        os.mkdir(longest)
+        result = host_sort(platform, ["BIG.TXT"], directory, machine, {"TEMP": longest})
+        expect(len(longest) == 114, f"TEMP has {len(longest)} characters")
+        expect_sorted(platform, result, data, ["BIG.TXT"])
+        expect(temporary_files(longest) == [], f"{longest} holds {temporary_files(longest)}")
+        # TEMP unusable: what comes before the Ctrl-Z fits all the same. At
+        # 9 KB of extended memory, 2 blocks: 8188 bytes of lines fill them
+        # exactly and sort; one more is refused before a move.
+        for before, fits in ((8188, True), (8189, False)):
+            lines = b"".join(bytes([65 + i * 7 % 26]) * 90 + b"\r\n" for i in range(89))
+            exact = (lines[:-2] + b"x" * (before - 8188) + b"\r\n" + b"\x1a" +
+                     random_lines(random.Random(5), 200))
+            with open(os.path.join(directory, "EXACT.TXT"), "wb") as f:
+                f.write(exact)
+            result = host_sort(platform, ["EXACT.TXT"], directory, "memory=9", {"TEMP": nowhere})
+            if fits:
+                expect_sorted(platform, result, exact, ["EXACT.TXT"])
+            else:
+                expect_failure(result, 2, cannot, f"{before} bytes before a Ctrl-Z", b"\n")
+                expect(result["moves"] == 0, f"refused after {result['moves']} moves")
         early_z = random_lines(random.Random(7), 300) + b"\x1a" + data
         with open(os.path.join(directory, "EARLYZ.TXT"), "wb") as f:
             f.write(early_z)

@@ -153,4 +153,25 @@ TEST_F(TemporaryFileTest, AFolderItCannotBeMadeInIsAnError)
     EXPECT_EQ(tooLong.create(), kDosPathNotFound);
 }
 
+// The path is kept in 128 bytes: a folder of 114 characters, a separator and
+// XMSS0001.TMP with its NUL just fit them; one character more does not.
+TEST_F(TemporaryFileTest, AFolderOf114CharactersJustFits)
+{
+    const std::string fits = folder + "/" + std::string(114 - folder.size() - 1, 'f');
+    ASSERT_EQ(fits.size(), 114u);
+    const std::string over = fits + "g";
+    ASSERT_EQ(mkdir(fits.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(over.c_str(), 0700), 0);
+    setenv("TEMP", fits.c_str(), 1);
+    TemporaryFile file;
+    ASSERT_EQ(file.create(), 0);
+    EXPECT_EQ(file.path(), fits + "/XMSS0001.TMP");
+    EXPECT_EQ(std::string(file.path()).size(), 127u);
+    EXPECT_TRUE(Exists(fits + "/XMSS0001.TMP"));
+    setenv("TEMP", over.c_str(), 1);
+    TemporaryFile longer;
+    EXPECT_EQ(longer.create(), kDosPathNotFound);
+    EXPECT_STREQ(longer.folderNamed(), "%TEMP%");
+}
+
 }  // namespace

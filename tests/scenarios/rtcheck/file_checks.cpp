@@ -198,6 +198,12 @@ void NewFilesAndDeletes(char separator)
     newFile[5] = separator;
     CHECK_EQ(DosCreateNew(newFile, 0, handle), kDosPathNotFound);
 
+    // Open, it stays on the host (DOS would delete it and spoil its disk
+    // at the next write).
+    CHECK_EQ(DosOpen(kName, kDosReadOnly, handle), 0);
+    if (separator == '/')
+        CHECK_EQ(DosDeleteFile(kName), kDosAccessDenied);
+    CHECK_EQ(DosClose(handle), 0);
     // Deleted: gone, and a second delete finds nothing.
     CHECK_EQ(DosDeleteFile(kName), 0);
     CHECK_EQ(DosOpen(kName, kDosReadOnly, handle), kDosFileNotFound);
