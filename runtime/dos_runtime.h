@@ -96,6 +96,11 @@ uint16_t DosCreateNew(const char* path, uint16_t mode, int16_t& handle);
 // kDosAccessDenied, and on the host so is a file that a handle names.
 uint16_t DosDeleteFile(const char* path);
 
+// Gives the file `from` the name `to` (56h), in the same folder or another
+// on its drive; a name that is taken already is refused with
+// kDosAccessDenied, as DOS does (the host too, where rename would replace it).
+uint16_t DosRename(const char* from, const char* to);
+
 // Reads up to capacity bytes (3Fh). got is 0 only at the end of the file (in
 // text mode also after a Ctrl-Z) or when capacity is 0.
 uint16_t DosRead(int16_t handle, void* bytes, uint16_t capacity, uint16_t& got);

@@ -25,7 +25,9 @@ bool ParseColumn(const char* text, uint16_t& column)
 bool IsOption(const char* text)
 {
     uint16_t column;
-    return ((text[0] == 'R' || text[0] == 'r' || text[0] == '?') && text[1] == '\0') ||
+    return ((text[0] == 'R' || text[0] == 'r' || text[0] == 'O' || text[0] == 'o' ||
+             text[0] == '?') &&
+            text[1] == '\0') ||
            (text[0] == '+' && ParseColumn(text + 1, column));
 }
 
@@ -35,7 +37,18 @@ bool AddSortWord(SortCommand& command, const char* word, bool path)
 {
     if (command.kind != SortCommand::Kind::sort)
         return false;
-    if (word[0] != '/' || path) {
+    if (command.outputNext) {
+        command.outputNext = false;
+        if (word[0] == '/' && !path) {
+            command.kind = SortCommand::Kind::outputMissing;   // word: the /O
+            return false;
+        }
+        if (command.output == nullptr) {
+            command.output = word;
+            return true;
+        }
+        command.kind = SortCommand::Kind::secondOutput;
+    } else if (word[0] != '/' || path) {
         if (command.file == nullptr) {
             command.file = word;
             return true;
@@ -53,6 +66,10 @@ bool AddSortWord(SortCommand& command, const char* word, bool path)
     } else if ((word[1] == 'R' || word[1] == 'r') && word[2] == '\0') {
         command.reverse = true;
         return true;
+    } else if ((word[1] == 'O' || word[1] == 'o') && word[2] == '\0') {
+        command.outputNext = true;
+        command.word = word;
+        return true;
     } else if (word[1] == '?' && word[2] == '\0') {
         command.kind = SortCommand::Kind::help;
         return false;
@@ -67,10 +84,17 @@ bool AddSortWord(SortCommand& command, const char* word, bool path)
     return false;
 }
 
+void EndSortWords(SortCommand& command)
+{
+    if (command.kind == SortCommand::Kind::sort && command.outputNext)
+        command.kind = SortCommand::Kind::outputMissing;   // word: the /O
+}
+
 SortCommand ParseSortCommand(const char* const* words, int16_t count)
 {
     SortCommand command;
     for (int16_t i = 0; i < count && AddSortWord(command, words[i]); ++i) {
     }
+    EndSortWords(command);
     return command;
 }

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "dos_runtime.h"
@@ -184,6 +185,21 @@ uint16_t DosDeleteFile(const char* path)
         return 0;
     // Linux says EISDIR for a directory, POSIX EPERM: DOS says access denied.
     return PathError(path, errno == EPERM ? EACCES : errno);
+}
+
+uint16_t DosRename(const char* from, const char* to)
+{
+    if (from == nullptr || from[0] == '\0' || to == nullptr || to[0] == '\0')
+        return kDosPathNotFound;
+    struct stat source;
+    if (lstat(from, &source) != 0)
+        return PathError(from, errno);
+    struct stat taken;
+    if (lstat(to, &taken) == 0)
+        return kDosAccessDenied;   // DOS replaces nothing
+    if (rename(from, to) == 0)
+        return 0;
+    return PathError(to, errno == EXDEV ? EACCES : errno);
 }
 
 uint16_t DosRead(int16_t handle, void* bytes, uint16_t capacity, uint16_t& got)

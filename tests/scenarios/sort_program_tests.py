@@ -310,7 +310,7 @@ def case_orders(platform, options):
     result = platform.run([Run(["/?"])], {})[0]
     expect(result["status"] == 0, f"/?: exit status {result['status']}")
     expect(result["output"].startswith(b"Sorts the lines of a file") and
-           b"XMSSORT [/R] [/+n] [file]" + platform.line_end in result["output"],
+           b"XMSSORT [/R] [/+n] [/O file] [file]" + platform.line_end in result["output"],
            f"/?: wrote {result['output'][:80]!r}")
 
 
@@ -408,7 +408,7 @@ def expect_failure(result, status, message, what, line_end):
     expect(result["freed"], f"{what}: the extended memory was not given back")
 
 
-USAGE = "(usage: XMSSORT [/R] [/+n] [file])"
+USAGE = "(usage: XMSSORT [/R] [/+n] [/O file] [file])"
 
 
 @scenarios.host("sort.host.failures", timeout=180)
@@ -988,8 +988,9 @@ def temporary_on_dos(platform, options, data, rng):
 @scenarios.dos("sort.dos.interrupted_temporary", engines=DOSBOX_X, timeout=900)
 def case_interrupted_temporary(platform, options):
     """Ctrl-C and Ctrl-Break while XMSSORT sorts 4 MB in 960 KB of extended
-    memory, its output in NUL and BREAK OFF: exit status 130, the extended
-    memory given back and the temporary file removed. DOSBox-X presses the
+    memory, its output in NUL (or with /O onto the file itself) and BREAK OFF:
+    exit status 130, the extended memory given back, the temporary file and
+    /O's new file removed, the file as it was. DOSBox-X presses the
     keys; on the host, SIGINT, SIGTERM and SIGHUP while it reads a pipe
     after its first spill."""
     data = random_lines(random.Random(47), 110_000)
@@ -997,16 +998,22 @@ def case_interrupted_temporary(platform, options):
         return interrupted_on_host(platform, data)
     commands = ["BREAK OFF", "XMSPROBE.EXE FREE"]
     keys = []
-    for chord in (["ctrl", "c"], ["ctrl", "break"]):
+    # The third sorts the file onto itself (/O), which stays as it was.
+    for chord, command in ((["ctrl", "c"], "XMSSORT.EXE BIG.TXT > NUL < CON"),
+                           (["ctrl", "break"], "XMSSORT.EXE BIG.TXT > NUL < CON"),
+                           (["ctrl", "c"], "XMSSORT.EXE BIG.TXT /O BIG.TXT < CON")):
         keys += [{"wait": f"-B{len(commands) + 1:03}"}, {"sleep": 1500}, {"chord": chord}]
-        commands += ["XMSSORT.EXE BIG.TXT > NUL < CON", "XMSPROBE.EXE FREE"]
+        commands += [command, "XMSPROBE.EXE FREE"]
     with tempfile.TemporaryDirectory() as saved:
         results = run_on_big_file(options, data, commands, keys=keys, timeout=600,
                                   memsize=2, save=saved)
-        left = temporary_files(saved)
+        left = temporary_files(saved) + output_files(saved)
+        with open(os.path.join(saved, "BIG.TXT"), "rb") as f:
+            expect(f.read() == data, "BIG.TXT is not as it was after Ctrl-C with /O BIG.TXT")
     start = results[1]["output"]
     for what, run, probe in (("Ctrl-C", results[2], results[3]),
-                             ("Ctrl-Break", results[4], results[5])):
+                             ("Ctrl-Break", results[4], results[5]),
+                             ("Ctrl-C with /O", results[6], results[7])):
         print(f"> xmssort BIG.TXT > NUL, {what}  [exit status {run['status']}]")
         expect(run["status"] == 130, f"{what}: exit status {run['status']}, expected 130")
         expect(probe["output"] == start, f"{what}: XMSPROBE FREE answered {probe['output']!r} "
@@ -1041,6 +1048,214 @@ def interrupted_on_host(platform, data):
                    f"{name}: wrote {output[:60]!r} and {error[:60]!r}")
             expect(temporary_files(directory) == [],
                    f"{name}: {temporary_files(directory)} left behind")
+
+
+# ---- Sorting a file onto itself: /O
+
+def emptied_warning(name):
+    return (f"xmssort: warning: {name} is empty, and so is the file of the output: if they are "
+            "one file, the shell emptied it before XMSSORT ran (XMSSORT FILE /O FILE sorts a "
+            "file onto itself)")
+
+
+OUTPUT_NAMES = re.compile(rb"XMSO\d{4}\.TMP", re.IGNORECASE)
+
+
+@scenarios.host("sort.host.onto_itself", timeout=180)
+@scenarios.dos("sort.dos.onto_itself", timeout=900)
+def case_onto_itself(platform, options):
+    """XMSSORT A.TXT > A.TXT: the shell empties A.TXT before XMSSORT runs,
+    which says so (an empty input and an empty output file), also for
+    < A.TXT > A.TXT. /O FILE writes the sorted lines to a new file in FILE's
+    folder that replaces FILE only once it is complete: FILE may be the
+    input; a failure (a full disk, a folder that is not there, a folder as
+    FILE, a Ctrl-C or signal) leaves FILE as it was and no new file; a
+    device is written straight."""
+    rng = random.Random(59)
+    data = duplicates(rng, 6000)            # about 60 KB
+    other = random_lines(rng, 3000)
+    if isinstance(platform, Host):
+        return onto_itself_on_host(platform, data, other)
+    onto_itself_on_dos(platform, options, data, other, rng)
+
+
+def output_files(directory):
+    return sorted(n for n in os.listdir(directory) if OUTPUT_NAMES.fullmatch(n.encode()))
+
+
+def expect_file(path, contents, what):
+    with open(path, "rb") as f:
+        got = f.read()
+    expect(got == contents, f"{what}: {os.path.basename(path)} holds {len(got)} bytes, "
+                            f"expected {len(contents)}")
+
+
+def onto_itself_on_host(platform, data, other):
+    import signal
+    import time
+    sorted_data = b"".join(line + b"\n" for line in reference_sort(data))
+    reversed_other = b"".join(line + b"\n" for line in reference_sort(other, reverse=True))
+    with tempfile.TemporaryDirectory() as directory:
+        def path(name):
+            return os.path.join(directory, name)
+
+        def write(name, contents):
+            with open(path(name), "wb") as f:
+                f.write(contents)
+
+        # The shell's redirection, as the shell makes it: the output first.
+        for words, stdin_name in ((["A.TXT"], None), ([], "A.TXT")):
+            write("A.TXT", data)
+            with open(path("A.TXT"), "wb") as out:
+                stdin = open(path(stdin_name), "rb") if stdin_name else subprocess.DEVNULL
+                done = subprocess.run([platform.program] + words, cwd=directory, stdin=stdin,
+                                      stdout=out, stderr=subprocess.PIPE, timeout=60)
+                if stdin_name:
+                    stdin.close()
+            name = "A.TXT" if words else "standard input"
+            what = f"xmssort {' '.join(words)}{' < A.TXT' if stdin_name else ''} > A.TXT"
+            expect(done.returncode == 0, f"{what}: exit status {done.returncode}")
+            expect(done.stderr == emptied_warning(name).encode() + b"\n",
+                   f"{what}: standard error got {done.stderr!r}")
+        # No warning for an input that is not empty, or an output that is not a file.
+        write("A.TXT", data)
+        with open(path("OUT.TXT"), "wb") as out:
+            done = subprocess.run([platform.program, "A.TXT"], cwd=directory, stdout=out,
+                                  stderr=subprocess.PIPE, timeout=60)
+        expect(done.returncode == 0 and done.stderr == b"",
+               f"xmssort A.TXT > OUT.TXT: status {done.returncode}, {done.stderr!r}")
+        expect_file(path("OUT.TXT"), sorted_data, "xmssort A.TXT > OUT.TXT")
+
+        # /O onto the input, and into another folder over an older file.
+        os.mkdir(path("out"))
+        write("out/B.TXT", b"older\n")
+        runs = [(["A.TXT", "/O", "A.TXT"], "A.TXT", sorted_data),
+                (["/r", "/o", "out/B.TXT", "B.TXT"], "out/B.TXT", reversed_other),
+                (["B.TXT", "/O", path("C.TXT")], "C.TXT", b"".join(
+                    line + b"\n" for line in reference_sort(other)))]
+        write("B.TXT", other)
+        for words, target, expected in runs:
+            done = subprocess.run([platform.program] + words, cwd=directory,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+            what = f"xmssort {' '.join(words)}"
+            expect(done.returncode == 0 and done.stdout == b"" and done.stderr == b"",
+                   f"{what}: status {done.returncode}, wrote {done.stdout[:60]!r}, "
+                   f"{done.stderr!r}")
+            expect_file(path(target), expected, what)
+        # A device is written straight.
+        done = subprocess.run([platform.program, "A.TXT", "/O", "/dev/null"], cwd=directory,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        expect(done.returncode == 0 and done.stdout == b"" and done.stderr == b"",
+               f"xmssort A.TXT /O /dev/null: status {done.returncode}, {done.stderr!r}")
+
+        # Failures leave the file as it was: a disk that takes 20 KB of the new
+        # file, a folder that is not there, a folder as the file, /O twice or
+        # without a file.
+        write("A.TXT", data)
+        os.mkdir(path("sub"))
+        failures = [
+            (["A.TXT", "/O", "A.TXT"], file_limit(20000), 2,
+             "xmssort: cannot write A.TXT: disk full"),
+            (["A.TXT", "/O", "nowhere/A.TXT"], None, 2,
+             "xmssort: cannot write nowhere/A.TXT: path not found"),
+            (["A.TXT", "/O", "sub"], None, 2, "xmssort: cannot write sub: access denied"),
+            (["A.TXT", "/O", "X.TXT", "/O", "Y.TXT"], None, 1,
+             f"xmssort: more than one output file named: Y.TXT {USAGE}"),
+            (["A.TXT", "/o"], None, 1, f"xmssort: /o names no file {USAGE}"),
+        ]
+        for words, preexec, status, message in failures:
+            # No stand-in log: the file-size limit would cut it.
+            done = subprocess.run([platform.program] + words, cwd=directory,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
+                                  preexec_fn=preexec)
+            result = {"words": words, "output": done.stdout, "error": done.stderr,
+                      "status": done.returncode, "freed": True}
+            report(result)
+            expect_failure(result, status, message, f"xmssort {' '.join(words)}", b"\n")
+            expect_file(path("A.TXT"), data, f"xmssort {' '.join(words)}")
+        # A signal while the new file is written: the file as it was.
+        env = {k: v for k, v in os.environ.items() if k not in ("TEMP", "TMP")}
+        write("OUT.TXT", b"keep me\n")
+        sort = subprocess.Popen([platform.program, "/O", "OUT.TXT"], cwd=directory, env=env,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        sort.stdin.write(data)
+        sort.stdin.flush()
+        deadline = time.monotonic() + 60
+        while not output_files(directory) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        made = output_files(directory)
+        sort.send_signal(signal.SIGINT)
+        sort.communicate(timeout=60)
+        expect(made != [] and sort.returncode == -signal.SIGINT,
+               f"SIGINT with /O: made {made}, exit status {sort.returncode}")
+        expect_file(path("OUT.TXT"), b"keep me\n", "SIGINT with /O")
+        for folder in (directory, path("out")):
+            expect(output_files(folder) == [] and temporary_files(folder) == [],
+                   f"{folder} holds {output_files(folder) + temporary_files(folder)}")
+
+
+def onto_itself_on_dos(platform, options, data, other, rng):
+    sorted_data = b"".join(line + b"\r\n" for line in reference_sort(data))
+    reversed_other = b"".join(line + b"\r\n" for line in reference_sort(other, reverse=True))
+    big = random_lines(rng, 6000)   # about 210 KB: more than the 360-KB floppy keeps after it
+    mkfs = shutil.which("mkfs.fat", path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
+    if not expect(mkfs is not None, "mkfs.fat is missing: apt-get install dosfstools"):
+        return
+    with tempfile.TemporaryDirectory() as directory:
+        # The harness gives standard input from files of its own: a batch file
+        # redirects from D.TXT, through SORTERR, whose standard error then
+        # goes after its output into D.TXT.
+        files = {"A.TXT": data, "B.TXT": other, "C.TXT": data, "D.TXT": data, "BIG.TXT": big,
+                 "TRAP.BAT": b"SORTERR.EXE < D.TXT > D.TXT\r\n"}
+        for name, contents in files.items():
+            with open(os.path.join(directory, name), "wb") as f:
+                f.write(contents)
+        image = os.path.join(directory, "FLOPPY.IMG")
+        subprocess.run([mkfs, "-C", "-F", "12", image, "360"], check=True,
+                       stdout=subprocess.DEVNULL)
+        commands = ["XMSSORT.EXE C.TXT > C.TXT", "CALL TRAP.BAT", "TYPE D.TXT",      # 0-2
+                    "XMSSORT.EXE A.TXT /O A.TXT", "TYPE A.TXT",                     # 3, 4
+                    "MD OUT", "COPY C.TXT OUT\\B.TXT",
+                    "XMSSORT.EXE /R B.TXT /o OUT\\B.TXT", "TYPE OUT\\B.TXT",      # 7, 8
+                    "XMSSORT.EXE B.TXT /O NUL",                                     # 9
+                    "XMSSORT.EXE B.TXT /O NOWHERE\\B.TXT", "XMSSORT.EXE B.TXT /O OUT",  # 10, 11
+                    "IMGMOUNT A FLOPPY.IMG -t floppy", "COPY BIG.TXT A:\\",
+                    "XMSSORT.EXE A:\\BIG.TXT /O A:\\BIG.TXT", "DIR A:",          # 14, 15
+                    "DIR", "DIR OUT", "TYPE A:\\BIG.TXT"]                          # 16-18
+        results = platform.harness.run(
+            [os.path.join(options.programs, p) for p in ("XMSSORT.EXE", "SORTERR.EXE")] + [image] +
+            [os.path.join(directory, name) for name in files], commands,
+            timeout=480 if options.engine == "dosbox-x" else 120)
+
+    def check(number, status, error, what):
+        run = results[number]
+        expect(run["status"] == status, f"{what}: exit status {run['status']}, expected {status}")
+        expected = error + "\r\n" if error else ""
+        expect(run["error"] == expected, f"{what}: standard error got {run['error']!r}")
+
+    check(0, 0, emptied_warning("C.TXT"), "XMSSORT C.TXT > C.TXT")
+    expect(results[1]["status"] == 0, f"XMSSORT < D.TXT > D.TXT: status {results[1]['status']}")
+    trapped = "[standard error]\r\n" + emptied_warning("standard input") + "\r\n"
+    expect(trapped in results[2]["output"],
+           f"XMSSORT < D.TXT > D.TXT: D.TXT holds {results[2]['output']!r}")
+    for number, typed, expected, what in ((3, 4, sorted_data, "/O A.TXT"),
+                                          (7, 8, reversed_other, "/R /o OUT\\B.TXT")):
+        check(number, 0, None, what)
+        expect(results[number]["output"] == "", f"{what}: wrote to standard output")
+        got = results[typed]["output"].encode("latin-1")
+        expect(got == expected, f"{what}: the file holds {len(got)} bytes, expected {len(expected)}")
+    check(9, 0, None, "/O NUL")
+    check(10, 2, "xmssort: cannot write NOWHERE\\B.TXT: path not found", "/O NOWHERE\\B.TXT")
+    check(11, 2, "xmssort: cannot write OUT: access denied", "/O OUT (a folder)")
+    # The floppy has room for BIG.TXT but not for it twice: sorted onto
+    # itself, the new file fills the disk, and BIG.TXT stays as it was.
+    check(14, 2, "xmssort: cannot write A:\\BIG.TXT: disk full", "/O A:\\BIG.TXT on a full disk")
+    expect(results[18]["output"].encode("latin-1") == big,
+           "BIG.TXT on the floppy is not as it was")
+    for number in (15, 16, 17):
+        expect("XMSO" not in results[number]["output"],
+               f"{results[number]['command']} answered {results[number]['output']!r}")
 
 
 # ---- Progress on the terminal

@@ -29,6 +29,17 @@ TEST(SortCommand, OptionsAndAFileInAnyOrder)
     EXPECT_EQ(all.column, 12);
     EXPECT_STREQ(all.file, "IN.TXT");
 
+    const SortCommand output = Parse({"/O", "OUT.TXT", "IN.TXT", "/r"});
+    EXPECT_EQ(output.kind, Kind::sort);
+    EXPECT_STREQ(output.output, "OUT.TXT");
+    EXPECT_STREQ(output.file, "IN.TXT");
+    EXPECT_TRUE(output.reverse);
+    const SortCommand onto = Parse({"IN.TXT", "/o", "IN.TXT"});
+    EXPECT_EQ(onto.kind, Kind::sort);
+    EXPECT_STREQ(onto.output, "IN.TXT");
+    EXPECT_STREQ(onto.file, "IN.TXT");
+    EXPECT_EQ(none.output, nullptr);
+
     EXPECT_TRUE(Parse({"/R"}).reverse);
     EXPECT_EQ(Parse({"/+1"}).column, 1);
     EXPECT_EQ(Parse({"/+65535"}).column, 65535);
@@ -61,6 +72,10 @@ TEST(SortCommand, Faults)
         {{"A", "-x"}, Kind::dashOption, "-x"},
         {{"-+3", "-r"}, Kind::dashOption, "-+3"},
         {{"A", "/X", "B"}, Kind::unknownOption, "/X"},   // the first fault counts
+        {{"/O"}, Kind::outputMissing, "/O"},
+        {{"A", "/o", "/R"}, Kind::outputMissing, "/o"},
+        {{"/O", "X", "A", "/O", "Y"}, Kind::secondOutput, "Y"},
+        {{"-O", "X", "A"}, Kind::dashOption, "-O"},
         {{"/?"}, Kind::help, nullptr},
         {{"A", "/?", "B"}, Kind::help, nullptr},
     };
@@ -79,7 +94,7 @@ TEST(SortCommand, ADashWordMeantAsAnOptionIsNamedWithItsSlashFormWhereThatIsOne)
         const char* dashed;
         bool slashForm;
     };
-    const Case cases[] = {{"-R", true}, {"-r", true}, {"-?", true}, {"-+12", true},
+    const Case cases[] = {{"-R", true}, {"-r", true}, {"-?", true}, {"-+12", true}, {"-o", true},
                           {"-+0", false}, {"-+", false}, {"-x", false}, {"-RR", false},
                           {"-", false}};
     for (const Case& c : cases) {
