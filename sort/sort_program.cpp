@@ -266,6 +266,14 @@ int32_t HandleSize(int16_t input)
     return end - start;
 }
 
+// Whether the handle names a file of no bytes at all (not a device, nor a
+// file appended to).
+bool IsEmptyFile(int16_t handle)
+{
+    int32_t at = -1;
+    return HandleSize(handle) == 0 && DosSeek(handle, 0, kDosSeekCurrent, at) == 0 && at == 0;
+}
+
 // `XMSSORT A.TXT > A.TXT` empties A.TXT before XMSSORT runs (the shell
 // opens the output first). A program cannot tell one file from another, but
 // it can see the likely case: an input of 0 bytes and a standard output that
@@ -397,7 +405,7 @@ int16_t XmsSortProgram()
             return kStatusFile;
         }
         output = replaced.handle();
-    } else if (size == 0 && HandleSize(kDosStandardOutput) == 0) {
+    } else if (size == 0 && IsEmptyFile(kDosStandardOutput)) {
         WarnOfEmptiedInput(inputName);
     }
 

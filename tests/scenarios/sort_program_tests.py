@@ -1125,6 +1125,12 @@ def onto_itself_on_host(platform, data, other):
         expect(done.returncode == 0 and done.stderr == b"",
                f"xmssort A.TXT > OUT.TXT: status {done.returncode}, {done.stderr!r}")
         expect_file(path("OUT.TXT"), sorted_data, "xmssort A.TXT > OUT.TXT")
+        write("EMPTY.TXT", b"")
+        with open(path("OUT.TXT"), "ab") as out:
+            done = subprocess.run([platform.program, "EMPTY.TXT"], cwd=directory, stdout=out,
+                                  stderr=subprocess.PIPE, timeout=60)
+        expect(done.returncode == 0 and done.stderr == b"",
+               f"xmssort EMPTY.TXT >> OUT.TXT: status {done.returncode}, {done.stderr!r}")
 
         # /O onto the input, and into another folder over an older file.
         os.mkdir(path("out"))
@@ -1204,17 +1210,17 @@ def onto_itself_on_dos(platform, options, data, other, rng):
         return
     with tempfile.TemporaryDirectory() as directory:
         # The harness gives standard input from files of its own: a batch file
-        # redirects from D.TXT, through SORTERR, whose standard error then
-        # goes after its output into D.TXT.
+        # redirects from D.TXT, through the harness's DBERR, which sends
+        # standard error to a file.
         files = {"A.TXT": data, "B.TXT": other, "C.TXT": data, "D.TXT": data, "BIG.TXT": big,
-                 "TRAP.BAT": b"SORTERR.EXE < D.TXT > D.TXT\r\n"}
+                 "TRAP.BAT": b"DBERR.EXE TRAPERR.TXT XMSSORT.EXE < D.TXT > D.TXT\r\n"}
         for name, contents in files.items():
             with open(os.path.join(directory, name), "wb") as f:
                 f.write(contents)
         image = os.path.join(directory, "FLOPPY.IMG")
         subprocess.run([mkfs, "-C", "-F", "12", image, "360"], check=True,
                        stdout=subprocess.DEVNULL)
-        commands = ["XMSSORT.EXE C.TXT > C.TXT", "CALL TRAP.BAT", "TYPE D.TXT",      # 0-2
+        commands = ["XMSSORT.EXE C.TXT > C.TXT", "CALL TRAP.BAT", "TYPE TRAPERR.TXT",  # 0-2
                     "XMSSORT.EXE A.TXT /O A.TXT", "TYPE A.TXT",                     # 3, 4
                     "MD OUT", "COPY C.TXT OUT\\B.TXT",
                     "XMSSORT.EXE /R B.TXT /o OUT\\B.TXT", "TYPE OUT\\B.TXT",      # 7, 8
@@ -1224,7 +1230,7 @@ def onto_itself_on_dos(platform, options, data, other, rng):
                     "XMSSORT.EXE A:\\BIG.TXT /O A:\\BIG.TXT", "DIR A:",          # 14, 15
                     "DIR", "DIR OUT", "TYPE A:\\BIG.TXT"]                          # 16-18
         results = platform.harness.run(
-            [os.path.join(options.programs, p) for p in ("XMSSORT.EXE", "SORTERR.EXE")] + [image] +
+            [os.path.join(options.programs, "XMSSORT.EXE"), image] +
             [os.path.join(directory, name) for name in files], commands,
             timeout=480 if options.engine == "dosbox-x" else 120)
 
@@ -1236,9 +1242,8 @@ def onto_itself_on_dos(platform, options, data, other, rng):
 
     check(0, 0, emptied_warning("C.TXT"), "XMSSORT C.TXT > C.TXT")
     expect(results[1]["status"] == 0, f"XMSSORT < D.TXT > D.TXT: status {results[1]['status']}")
-    trapped = "[standard error]\r\n" + emptied_warning("standard input") + "\r\n"
-    expect(trapped in results[2]["output"],
-           f"XMSSORT < D.TXT > D.TXT: D.TXT holds {results[2]['output']!r}")
+    expect(results[2]["output"] == emptied_warning("standard input") + "\r\n",
+           f"XMSSORT < D.TXT > D.TXT: standard error got {results[2]['output']!r}")
     for number, typed, expected, what in ((3, 4, sorted_data, "/O A.TXT"),
                                           (7, 8, reversed_other, "/R /o OUT\\B.TXT")):
         check(number, 0, None, what)
