@@ -461,10 +461,10 @@ uint32_t ScaleUp(uint32_t value, uint32_t numerator, uint32_t denominator)
 // How much of a spill's run goes to the file: all of it where the input's
 // size is not known. Else only what the rest of the input will not find in
 // extended memory: its records, expected at the rate of those so far, in
-// blocks, and two blocks more for each run they make (its last, partly
-// filled, and one for the merge after the input, whose inputs give their
-// blocks back only as they are read). A rest that makes more records than
-// expected spills again, for the difference.
+// blocks, and a block more for each run they make (its last, partly filled,
+// or the one the merge after the input holds of it until it is read), and a
+// few. A rest that makes more records than expected spills again, for the
+// difference.
 uint32_t Sorter::spillToDisk(uint32_t spilled, uint16_t pending) const
 {
     if (settings.inputSize < 0)

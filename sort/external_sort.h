@@ -13,8 +13,10 @@
 //
 // When extended memory is full and a spill file is given, the blocks go to
 // the file; after the run that took them, the runs formed since the last
-// such spill are merged into one run written to the file, which frees
-// extended memory for the next runs. The runs on disk are few and long; at
+// such spill are merged into one run, which frees extended memory for the
+// next runs: its end is written to the file, as much as the rest of the
+// input needs of extended memory (all of it where the input's size is not
+// known). The runs on disk are few and long; at
 // the end the runs still in extended memory become one, and the last merge
 // reads every run through a buffer of a block or more.
 //

@@ -14,7 +14,8 @@ SortError RunWriter::take(uint16_t& block)
 {
     const uint32_t left = runBytes > length ? runBytes - length : 0;
     const bool toFile = diskBytes != 0 && left + inFile <= diskBytes;
-    const SortError error = space.take(block, toFile ? BlockSpace::Pool::disk : BlockSpace::Pool::any);
+    const SortError error =
+        space.take(block, toFile ? BlockSpace::Pool::disk : BlockSpace::Pool::any);
     if (error == SortError::none && space.inFile(block))
         inFile += payload;
     return error;

@@ -55,7 +55,9 @@ bool AddSortWord(SortCommand& command, const char* word, bool path)
         }
         // A word starting with '-' is a file's name, as DOS has it; but of
         // two such words, one starting with '-' was meant as an option.
-        const char* dashed = command.file[0] == '-' ? command.file : word[0] == '-' ? word : nullptr;
+        const char* dashed = command.file[0] == '-' ? command.file
+                             : word[0] == '-'        ? word
+                                                     : nullptr;
         if (dashed != nullptr) {
             command.kind = SortCommand::Kind::dashOption;
             command.word = dashed;

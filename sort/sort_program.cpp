@@ -284,7 +284,8 @@ void WarnOfEmptiedInput(const char* inputName)
     Message message = Error();
     message << "warning: " << inputName
             << " is empty, and so is the file of the output: if they are one file, the "
-               "shell emptied it before XMSSORT ran (XMSSORT FILE /O FILE sorts a file onto itself)";
+               "shell emptied it before XMSSORT ran (XMSSORT FILE /O FILE sorts a file "
+               "onto itself)";
     message.send();
 }
 
