@@ -516,32 +516,25 @@ def case_full_disk(platform, options):
             expect(done.stderr == disk_full.encode() + b"\n",
                    f"{what}: standard error got {done.stderr!r}")
         return
-    mkfs = shutil.which("mkfs.fat", path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
-    if not expect(mkfs is not None, "mkfs.fat is missing: apt-get install dosfstools"):
-        return
     with tempfile.TemporaryDirectory() as directory:
-        image = os.path.join(directory, "FLOPPY.IMG")
-        subprocess.run([mkfs, "-C", "-F", "12", image, "360"], check=True,
-                       stdout=subprocess.DEVNULL)
-        big = os.path.join(directory, "BIG.TXT")
-        with open(big, "wb") as f:
-            f.write(data)
+        image = floppy_image(directory)
+        if image is None:
+            return
         room = fat_data_bytes(image)
         # Lines whose sorted output is one write of the last merge's buffer,
         # onto the disk with only 2 KB left by a file of the rest. (DOSBox
         # 0.74 takes a small write onto a disk that has no room at all.)
         small = random_lines(rng, 250)
         small_sorted = b"".join(line + platform.line_end for line in reference_sort(small))
-        for name, contents in (("SMALL.TXT", small), ("FILL.TXT", b"f" * (room - 2048))):
-            with open(os.path.join(directory, name), "wb") as f:
-                f.write(contents)
+        files = {"BIG.TXT": data, "SMALL.TXT": small, "FILL.TXT": b"f" * (room - 2048)}
+        write_files(directory, files)
         commands = ["IMGMOUNT A FLOPPY.IMG -t floppy", "XMSPROBE.EXE FREE",
                     "XMSSORT.EXE BIG.TXT > A:\\OUT.TXT", "XMSPROBE.EXE FREE",
                     "TYPE A:\\OUT.TXT", "DIR A:",
                     "DEL A:\\OUT.TXT", "COPY FILL.TXT A:\\",
                     "XMSSORT.EXE SMALL.TXT > A:\\SMALL.TXT", "TYPE A:\\SMALL.TXT"]   # 8, 9
         results = platform.harness.run(
-            [image, big] + [os.path.join(directory, n) for n in ("SMALL.TXT", "FILL.TXT")] +
+            [image] + [os.path.join(directory, n) for n in files] +
             [os.path.join(options.programs, p) for p in ("XMSSORT.EXE", "XMSPROBE.EXE")],
             commands, timeout=480 if options.engine == "dosbox-x" else 120)
     expect(room < len(expected), f"the disk has room for {room} bytes: nothing to fill")
@@ -567,6 +560,23 @@ def case_full_disk(platform, options):
     kept = results[9]["output"].encode("latin-1")
     expect(0 < len(kept) <= 2048 and small_sorted.startswith(kept),
            f"the disk of 2 KB holds {len(kept)} bytes, not the sorted lines' start")
+
+
+def floppy_image(directory):
+    """A new 360-KB FAT12 floppy image, FLOPPY.IMG in the folder, made with
+    mkfs.fat (package dosfstools); None, the lack reported, without it."""
+    mkfs = shutil.which("mkfs.fat", path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
+    if not expect(mkfs is not None, "mkfs.fat is missing: apt-get install dosfstools"):
+        return None
+    image = os.path.join(directory, "FLOPPY.IMG")
+    subprocess.run([mkfs, "-C", "-F", "12", image, "360"], check=True, stdout=subprocess.DEVNULL)
+    return image
+
+
+def write_files(directory, files):
+    for name, contents in files.items():
+        with open(os.path.join(directory, name), "wb") as f:
+            f.write(contents)
 
 
 def fat_data_bytes(image):
@@ -893,20 +903,15 @@ def temporary_on_dos(platform, options, data, rng):
     # 1.1 MB of lines fit, the file taking only what extended memory lacks.
     short = b"".join(bytes(rng.choices(b"abcdef", k=6)) + b"\n" for _ in range(185_000))
     middle = random_lines(rng, 30_000)
-    mkfs = shutil.which("mkfs.fat", path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
-    if not expect(mkfs is not None, "mkfs.fat is missing: apt-get install dosfstools"):
-        return
     with tempfile.TemporaryDirectory() as directory:
         # 4 MB after a Ctrl-Z that ends the input at 10 KB: not refused.
         early_z = random_lines(rng, 300) + b"\x1a" + data
         files = {"BIG.TXT": data, "SHORT.TXT": short, "EARLYZ.TXT": early_z,
                  "MIDDLE.TXT": middle, "USER.TXT": b"the user's\r\n"}
-        for name, contents in files.items():
-            with open(os.path.join(directory, name), "wb") as f:
-                f.write(contents)
-        image = os.path.join(directory, "FLOPPY.IMG")
-        subprocess.run([mkfs, "-C", "-F", "12", image, "360"], check=True,
-                       stdout=subprocess.DEVNULL)
+        write_files(directory, files)
+        image = floppy_image(directory)
+        if image is None:
+            return
         room = fat_data_bytes(image)
         big = os.path.join(directory, "BIG.TXT")
         commands = ["XMSPROBE.EXE FREE",
@@ -1205,21 +1210,17 @@ def onto_itself_on_dos(platform, options, data, other, rng):
     sorted_data = b"".join(line + b"\r\n" for line in reference_sort(data))
     reversed_other = b"".join(line + b"\r\n" for line in reference_sort(other, reverse=True))
     big = random_lines(rng, 6000)   # about 210 KB: more than the 360-KB floppy keeps after it
-    mkfs = shutil.which("mkfs.fat", path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
-    if not expect(mkfs is not None, "mkfs.fat is missing: apt-get install dosfstools"):
-        return
     with tempfile.TemporaryDirectory() as directory:
         # The harness gives standard input from files of its own: a batch file
         # redirects from D.TXT, through the harness's DBERR, which sends
         # standard error to a file.
         files = {"A.TXT": data, "B.TXT": other, "C.TXT": data, "D.TXT": data, "BIG.TXT": big,
-                 "TRAP.BAT": b"DBERR.EXE TRAPERR.TXT XMSSORT.EXE < D.TXT > D.TXT\r\n"}
-        for name, contents in files.items():
-            with open(os.path.join(directory, name), "wb") as f:
-                f.write(contents)
-        image = os.path.join(directory, "FLOPPY.IMG")
-        subprocess.run([mkfs, "-C", "-F", "12", image, "360"], check=True,
-                       stdout=subprocess.DEVNULL)
+                 "TRAP.BAT": b"SET DBERR=TRAPERR.TXT XMSSORT.EXE\r\n"
+                             b"DBERR.EXE < D.TXT > D.TXT\r\nSET DBERR=\r\n"}
+        write_files(directory, files)
+        image = floppy_image(directory)
+        if image is None:
+            return
         commands = ["XMSSORT.EXE C.TXT > C.TXT", "CALL TRAP.BAT", "TYPE TRAPERR.TXT",  # 0-2
                     "XMSSORT.EXE A.TXT /O A.TXT", "TYPE A.TXT",                     # 3, 4
                     "MD OUT", "COPY C.TXT OUT\\B.TXT",

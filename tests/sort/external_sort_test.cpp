@@ -597,6 +597,20 @@ TEST(ExternalSort, BeyondExtendedMemoryTheRunsOnDiskAndInMemoryMergeInTheirOrder
     }
 }
 
+// A sort with the program's settings in 1 MB of extended memory, through the
+// file; the input's size told the sort or not (-1).
+Sorted SortThroughFile(const std::string& input, uint16_t memory, MemorySpill& file,
+                       int32_t inputSize = -1)
+{
+    ConfigureMachine(1024);
+    SortSettings settings;
+    settings.spill = &file;
+    settings.inputSize = inputSize;
+    Sorted sorted = Sort(input, settings, memory, 4096);
+    ExpectSorted(input, settings, sorted);
+    return sorted;
+}
+
 // With the program's settings and memory, a file 4 times the free extended
 // memory: what lies on disk is written once and read once (the runs in
 // extended memory become one run on disk at each spill, and the last merge
@@ -609,12 +623,8 @@ TEST(ExternalSort, ASpillWritesEachByteOnDiskOnceAndReadsItOnce)
         input += Generate(random, 1000, 120);
     for (const uint16_t memory : {uint16_t{47076}, uint16_t{65520}}) {
         InFreshProcess([&] {
-            ConfigureMachine(1024);
             MemorySpill file;
-            SortSettings settings;
-            settings.spill = &file;
-            const Sorted sorted = Sort(input, settings, memory, 4096);
-            ExpectSorted(input, settings, sorted);
+            const Sorted sorted = SortThroughFile(input, memory, file);
             EXPECT_GE(sorted.stats.spills, 3u);
             const double onDisk = static_cast<double>(file.bytesOf.size());
             EXPECT_LT(onDisk, input.size() * 1.05) << "the file grew past the input's size";
@@ -670,13 +680,9 @@ TEST(ExternalSort, AnInputOfKnownSizeSpillsOnlyWhatExtendedMemoryCannotHold)
     for (const std::string* input : {&text, &words, &shortLines}) {
         for (const uint16_t memory : {uint16_t{47076}, uint16_t{65520}}) {
             InFreshProcess([&] {
-                ConfigureMachine(1024);
                 MemorySpill file;
-                SortSettings settings;
-                settings.spill = &file;
-                settings.inputSize = static_cast<int32_t>(input->size());
-                const Sorted sorted = Sort(*input, settings, memory, 4096);
-                ExpectSorted(*input, settings, sorted);
+                const Sorted sorted =
+                    SortThroughFile(*input, memory, file, static_cast<int32_t>(input->size()));
                 const SortStats& stats = sorted.stats;
                 const double onDisk = static_cast<double>(file.bytesOf.size());
                 EXPECT_GT(stats.spills, 0u);
