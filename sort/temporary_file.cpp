@@ -27,6 +27,17 @@ bool EndsFolder(char c)
 
 uint16_t ScratchFile::make(const char* folder, uint16_t folderLength, const char* stem)
 {
+    // The exit hook knows of the file before it is made: a Ctrl-C or signal
+    // just after it came into being still removes it.
+    static bool hooked = false;   // once for every file of the process
+    if (!hooked)
+        hooked = DosAtExit(RemoveAtExit) != 0;
+    for (ScratchFile*& slot : pending) {
+        if (slot == nullptr) {
+            slot = this;
+            break;
+        }
+    }
     for (uint16_t i = 0; i < folderLength; ++i)
         pathText[i] = folder[i];
     char* name = pathText + folderLength;
@@ -41,24 +52,16 @@ uint16_t ScratchFile::make(const char* folder, uint16_t folderLength, const char
             digits = static_cast<uint16_t>(digits / 10);
         }
         const uint16_t error = DosCreateNew(pathText, 0, handle);
-        if (error == 0) {
-            static bool hooked = false;   // once for every file of the process
-            if (!hooked)
-                hooked = DosAtExit(RemoveAtExit) != 0;
-            for (ScratchFile*& slot : pending) {
-                if (slot == nullptr) {
-                    slot = this;
-                    break;
-                }
-            }
+        if (error == 0)
             return 0;
-        }
         if (error != kDosFileExists) {
             pathText[0] = '\0';
+            forget();
             return error;
         }
     }
     pathText[0] = '\0';
+    forget();
     return kDosFileExists;
 }
 

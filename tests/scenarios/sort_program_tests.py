@@ -1196,6 +1196,7 @@ def onto_itself_on_host(platform, data, other):
         while not output_files(directory) and time.monotonic() < deadline:
             time.sleep(0.01)
         made = output_files(directory)
+        time.sleep(0.2)   # the sort reads its input, as a user's Ctrl-C finds it
         sort.send_signal(signal.SIGINT)
         sort.communicate(timeout=60)
         expect(made != [] and sort.returncode == -signal.SIGINT,

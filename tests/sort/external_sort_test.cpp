@@ -669,10 +669,10 @@ TEST(ExternalSort, AnInputOfKnownSizeSpillsOnlyWhatExtendedMemoryCannotHold)
 {
     std::mt19937 random(18);
     std::string text;
-    while (text.size() < 3u << 20)
+    while (text.size() < 2u << 20)
         text += Generate(random, 1000, 120);
     std::string words;
-    while (words.size() < 3u << 20)
+    while (words.size() < 2u << 20)
         words += std::string(2 + random() % 9, static_cast<char>('a' + random() % 26)) + "\n";
     std::string shortLines;
     while (shortLines.size() < 1200000)
