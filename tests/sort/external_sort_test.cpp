@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <random>
 
+#include <unistd.h>
+
 #include "external_sort.h"
 #include "fresh_process.h"
 #include "memory_spill.h"
@@ -66,6 +68,12 @@ private:
     int failAt;
     int writes = 0;
 };
+
+// A file in the test's temporary folder for this process alone.
+std::string ScratchName(const std::string& stem)
+{
+    return testing::TempDir() + stem + "_" + std::to_string(getpid());
+}
 
 // Settings that make a few hundred KB of input behave like tens of MB on DOS.
 SortSettings Small()
@@ -496,9 +504,11 @@ std::string FailEachMove(const std::string& input, const SortSettings& settings,
                          uint32_t step)
 {
     const std::string expected = JoinLines(ReferenceSort(ReferenceLines(input), 1, false));
-    // The children tell which way each run went through a file, one a test.
-    const std::string outcomes = testing::TempDir() + "sort_move_outcomes_" +
-                                 testing::UnitTest::GetInstance()->current_test_info()->name();
+    // The children tell which way each run went through a file, one a test
+    // and a process (other builds and checkouts may run the same test at once).
+    const std::string outcomes = ScratchName(
+        std::string("sort_move_outcomes_") +
+        testing::UnitTest::GetInstance()->current_test_info()->name());
     std::remove(outcomes.c_str());
     for (uint32_t nth = 1; nth < last; nth += step) {
         InFreshProcess([&] {
@@ -712,17 +722,18 @@ TEST(ExternalSort, TheSpillFilesFailuresEndTheSortWithTheirCodes)
         input += Generate(random, 500, 300);
     int writes = 0;
     int reads = 0;
+    const std::string countsName = ScratchName("spill_counts");   // the parent's, for the child
     InFreshProcess([&] {
         ConfigureMachine(48);
         MemorySpill file;
         SortSettings settings = Small();
         settings.spill = &file;
         ExpectSorted(input, settings, Sort(input, settings, 6000, 333));
-        std::FILE* counts = std::fopen((testing::TempDir() + "spill_counts").c_str(), "w");
+        std::FILE* counts = std::fopen(countsName.c_str(), "w");
         std::fprintf(counts, "%d %d\n", file.writes, file.reads);
         std::fclose(counts);
     });
-    std::FILE* counts = std::fopen((testing::TempDir() + "spill_counts").c_str(), "r");
+    std::FILE* counts = std::fopen(countsName.c_str(), "r");
     ASSERT_NE(counts, nullptr);
     ASSERT_EQ(std::fscanf(counts, "%d %d", &writes, &reads), 2);
     std::fclose(counts);
