@@ -57,9 +57,11 @@ enum class XmsProblem : uint8_t {
 };
 
 // A problem and its figures. asked and available count bytes: what was asked
-// for, and the largest free block of that memory at the time (extended memory
-// as XmsQueryAnyFree reports it, which leaves out what the EMB already holds;
-// conventional memory as XmsPlatformLargestAlloc gives it), at most 2^31 - 1.
+// for, and the most of that memory that one request could have had at the
+// time (extended memory: the heap's figure XmsHeapUsage::largestNow, which
+// counts the room inside the EMB, or for an array's resize also how far it
+// could grow where it lies; conventional memory as XmsPlatformLargestAlloc
+// gives it), at most 2^31 - 1.
 struct XmsStatus {
     XmsProblem problem;
     uint8_t driverError;   // the driver's code where it refused, else 0
@@ -89,5 +91,34 @@ int32_t XmsHeapAlloc(int32_t size);
 // included, or with its header at or past the heap's end) does nothing.
 void XmsHeapFree(int32_t payloadOffset);
 int32_t XmsHeapFindFree(int32_t size);
+
+// Gives the payload at payloadOffset (in use, from XmsHeapAlloc) room for
+// `size` bytes where it lies, keeping its first bytes: 1 when it now has at
+// least that many, 0 when it cannot (nothing changed). A payload shrinks
+// always; the bytes it gives up become a free block, or, where they end the
+// heap, go back to the driver (the EMB shrinks). It grows into the free
+// blocks after it, and where those reach the heap's end, by growing the EMB
+// (0Fh, past 65535 KB 8Fh). The bytes it grows by hold whatever they held.
+int16_t XmsHeapResize(int32_t payloadOffset, int32_t size);
+
+// Gives the free blocks at the heap's end back to the driver: the EMB shrinks
+// to what the blocks before them need. XmsHeapFree only marks a block free
+// (the next allocation reuses it), and XmsHeapResize calls this where it
+// frees a payload. Nothing without an EMB.
+void XmsHeapGiveBack();
+
+// The heap's own state, in bytes.
+struct XmsHeapUsage {
+    int32_t embBytes;        // the EMB's size
+    int32_t inUse;           // the payloads of the blocks in use (each has a 6-byte header too)
+    int32_t freeInside;      // the EMB's bytes that no block in use holds
+    int32_t largestInside;   // the largest payload XmsHeapAlloc can give without growing the EMB
+    int32_t largestNow;      // the largest it can give now: largestInside, or the free run at
+                             // the heap's end with all the driver can add to the EMB, the larger
+};
+// Walks the heap's headers (a 6-byte move each) and asks the driver what it
+// has free (XmsQueryAnyFree); changes nothing. All 0 without an EMB, and the
+// figures but embBytes when a header move fails. Binds.
+XmsHeapUsage XmsQueryHeap();
 
 #endif
