@@ -10,8 +10,9 @@ archives that export no name without one of the kit's prefixes. Then it
 builds the examples (examples/sum_records, examples/word_counts) and a
 user's project of its own (tests/kit/user_project: the host targets in every
 link order, a program with the names the library's state once had, each
-freestanding header on DOS) as outside projects with nothing but
-find_package, and runs their host programs and host tests.
+freestanding header on DOS, an array doubled to 1 MB on a machine of 1100
+KB) as outside projects with nothing but find_package, and runs their host
+programs and host tests.
 
   kit_test.py --build BUILD --source SRC --run-dos --engine dosbox|dosbox-x
 
@@ -71,6 +72,10 @@ HEADERS = ["<new> 23", "<cstdint> 1", "<stdint.h> 1", "<cstddef> 1", "<stddef.h>
            "<string.h> 1", "<cstring> 1", "<limits> 1", "<climits> 1", "<type_traits> 1",
            "<utility> 1", "<initializer_list> 1", "<array> 1"]
 ORDERS = ["order_readme", "order_platform_first", "order_console_first", "order_umbrella"]
+# 262144 values of 4 bytes, doubled from 1024 with resize: the EMB holds
+# them, the header and the rest of its last KB.
+GROW_LINES = ["values: 262144 after 8 doublings, 0 wrong", "EMB: 1049600 bytes, 1048576 in use",
+              "XMS status: 0"]
 
 
 def run(args, **kwargs):
@@ -209,9 +214,11 @@ def build_project(options, kit, source, build):
     return True
 
 
-def run_program(path, lines, status=0, stdin=None):
+def run_program(path, lines, status=0, stdin=None, machine=None):
+    env = dict(os.environ, XMS_STANDIN=machine) if machine else None
     with open(stdin, "rb") if stdin else open(os.devnull, "rb") as f:
-        done = subprocess.run([path], stdin=f, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        done = subprocess.run([path], stdin=f, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              env=env)
     text = done.stdout.decode("latin-1")
     expected = "".join(line + "\n" for line in lines)
     expect(text == expected, f"{os.path.basename(path)} wrote {text!r}, expected {expected!r}")
@@ -274,6 +281,8 @@ def check_host(options):
     for program in ORDERS:
         run_program(os.path.join(user, program), [NAMES_LINE])
     run_program(os.path.join(user, "headers"), HEADERS)
+    # Doubling to 1 MB fits a machine of 1100 KB: the array grows where it lies.
+    run_program(os.path.join(user, "grow"), GROW_LINES, machine="memory=1100")
 
 
 def build_all(options):
@@ -332,7 +341,8 @@ def check_dos(options):
     programs = [os.path.join(dos["sum_records"], "SUMRECS.EXE"),
                 os.path.join(dos["word_counts"], "WORDCNT.EXE"),
                 os.path.join(dos["user_project"], "NAMES.EXE"),
-                os.path.join(dos["user_project"], "HEADERS.EXE")]
+                os.path.join(dos["user_project"], "HEADERS.EXE"),
+                os.path.join(dos["user_project"], "GROW.EXE")]
     for exe in programs:
         if not expect(os.path.exists(exe), f"no {exe}: kit.examples did not build it"):
             return
@@ -354,8 +364,8 @@ def check_dos(options):
         result["engine"] = options.engine
         expect_run(result, f"WORDCNT.EXE, run {number}", dos_lines(wordcnt_lines(text)), 0)
 
-    results = harness.run(programs[2:], ["NAMES.EXE", "HEADERS.EXE"], timeout=120)
-    for result, lines in zip(results, [[NAMES_LINE], HEADERS]):
+    results = harness.run(programs[2:], ["NAMES.EXE", "HEADERS.EXE", "GROW.EXE"], timeout=120)
+    for result, lines in zip(results, [[NAMES_LINE], HEADERS, GROW_LINES]):
         result["engine"] = options.engine
         expect_run(result, result["command"], dos_lines(lines), 0)
 
