@@ -103,9 +103,10 @@ inline void KeepItem(const T& item)
     asm volatile("" : : "m"(item));
 }
 
-// item = array[i], with the one copy of readInto where the array has it.
+// item = array[i], with the one copy of readInto where the array has it;
+// inlined into the pass's loop, as the plain array's read is.
 template <class Array, class T>
-inline void ReadItem(Array& array, int32_t i, T& item)
+inline __attribute__((always_inline)) void ReadItem(Array& array, int32_t i, T& item)
 {
     if constexpr (requires { array[i].readInto(item); })
         array[i].readInto(item);

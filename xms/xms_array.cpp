@@ -39,6 +39,9 @@ constexpr int32_t kHeapEnd = 0x7FFFFC00;
 // A driver move moves at most this many bytes: even, in 16 bits.
 constexpr int32_t kLargestMove = 32766;
 
+// The driver's code for "not enough memory".
+constexpr uint8_t kOutOfMemory = 0xA0;
+
 // Writes a dirty window back to the place it was loaded from; the pad byte of
 // an odd window is read afresh first (a failure there keeps the window back).
 XMS_HOT void WriteBack(XmsWindow* w, XmsFarAddress buffer, int16_t length)
@@ -262,10 +265,11 @@ bool XmsArrayBase::resizePayload(int32_t count, int16_t itemSize)
     case XmsInPlace::noRoom:
         break;
     }
-    // Not where it lies (a shrink always is): the items move. The driver's
-    // refusal to grow the EMB there was a question, not a failure of the
-    // program's.
-    XmsState.lastError = errorBefore;
+    // Not where it lies (a shrink always is): the items move. A driver that
+    // had no memory to grow the EMB there was asked a question: its A0h is
+    // no failure of the program's. Any other code stays.
+    if (XmsState.growError == kOutOfMemory)
+        XmsState.lastError = errorBefore;
     const int32_t moved = XmsHeapAlloc(bytes);
     if (moved == 0) {
         ClearProblem(w);
@@ -303,7 +307,8 @@ bool XmsArrayBase::makeRoom(int32_t count, int16_t itemSize)
         return true;
     // Doubling was a wish: where memory was short, only the least growth's
     // refusal is the program's.
-    if (window->problem == XmsProblem::extendedMemory || window->problem == XmsProblem::tooLarge)
+    if (window->problem == XmsProblem::tooLarge ||
+        (window->problem == XmsProblem::extendedMemory && window->driverError == kOutOfMemory))
         XmsState.lastError = errorBefore;
     return resizePayload(count, itemSize);
 }

@@ -118,6 +118,21 @@ TEST(XmsArrayResize, MovesPastABlockInUseAndEveryHandleFollows)
         EXPECT_EQ(XmsTakeStatus(), 0);
         WalkHeap();
     });
+    // Odd items, one to a window: the payload's pad byte makes the move even.
+    InFreshProcess([] {
+        ConfigureMachine();
+        XmsArray<Bytes<3>> odd(5, 2);   // 15 bytes and the pad byte
+        ASSERT_NE(XmsHeapAlloc(10), 0);
+        for (int32_t i = 0; i < 5; ++i)
+            odd[i] = Pattern<3>(i);
+        TheStandIn().clearLog();
+        ASSERT_TRUE(odd.resize(9));
+        ASSERT_EQ(MovesWithinTheEmb().size(), 1u);
+        EXPECT_EQ(MovesWithinTheEmb()[0].length, 16u);
+        for (int32_t i = 0; i < 5; ++i)
+            EXPECT_TRUE(Same(static_cast<Bytes<3>>(odd[i]), Pattern<3>(i))) << i;
+        EXPECT_EQ(XmsTakeStatus(), 0);
+    });
 }
 
 TEST(XmsArrayResize, AShrinkDropsAWindowPastTheNewEndAndKeepsOneInside)
