@@ -62,6 +62,11 @@ __start_386:
     rep stosb
     movw %bx, DosPspSegment
 
+    // The guard above the (empty) heap, which the stack check watches.
+    pushl $__heap_start
+    calll DosStackGuardPlace
+    addl $4, %esp
+
     fninit
     calll DosBreakHandlerInstall
 

@@ -4,7 +4,7 @@
 // benchmark needs of heap and stack at once.
 #include "check.h"
 #include "dos_heap.h"
-#include "memory_functions.h"
+#include <string.h>
 #include "selftest_checks.h"
 #include "xms_platform.h"
 
