@@ -6,7 +6,7 @@
 #
 # add_dos_program(NAME SOURCES file...
 #                 [INCLUDES dir...] [LIBRARIES target...] [OUTPUT_DIRECTORY dir]
-#                 [STACK_MARGIN bytes])
+#                 [STACK_MARGIN bytes] [PRINTF_FLOAT OFF])
 #
 # Compiles the sources with the DOS flags (the C++ compiler must be g++) and
 # links them with the DOS archives and any further DOS libraries into
@@ -16,7 +16,10 @@
 # directory. The CMake target is dos_<name in lower case>. STACK_MARGIN: the
 # room the near heap leaves below the stack pointer (default 16384 bytes,
 # docs/library.md, "The DOS memory model"). The EXE is removed before every
-# link, so that a link that fails leaves none.
+# link, so that a link that fails leaves none. PRINTF_FLOAT OFF: printf and
+# its kin without %f, %e, %g and %a (newlib's integer-only formatter, about
+# 14 KB less code); they then print such a conversion's letter and take no
+# argument for it.
 include_guard(GLOBAL)
 
 # The DOS programs' system headers, in the order they are searched (the DOS
@@ -57,7 +60,7 @@ function(xms_dos_system_include_options out shim_dirs c_dirs)
 endfunction()
 
 function(add_dos_program name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT_DIRECTORY;STACK_MARGIN" "SOURCES;LIBRARIES;INCLUDES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT_DIRECTORY;STACK_MARGIN;PRINTF_FLOAT" "SOURCES;LIBRARIES;INCLUDES")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "add_dos_program(${name}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -98,6 +101,10 @@ function(add_dos_program name)
     SUFFIX .elf
     RUNTIME_OUTPUT_DIRECTORY ${output_dir}
     LINK_DEPENDS "${script}")
+  if(DEFINED arg_PRINTF_FLOAT AND NOT arg_PRINTF_FLOAT)
+    target_link_options(${target} PRIVATE -Wl,--defsym=_vfprintf_r=_vfiprintf_r
+                                          -Wl,--defsym=_svfprintf_r=_svfiprintf_r)
+  endif()
   # The EXE goes before the link and comes back only from a linked ELF: a
   # link that fails leaves no EXE of an older build to be run by mistake.
   add_custom_command(TARGET ${target} PRE_LINK
