@@ -16,6 +16,7 @@
 #include <stdarg.h>
 #include <string.h>
 
+#include <new>
 #include <string>
 
 #include "dos_process.h"
@@ -31,6 +32,9 @@ extern "C" void __cxa_pure_virtual()
 }
 
 namespace std {
+
+// The tag of new (std::nothrow), which libstdc++ defines in its library.
+extern const nothrow_t nothrow{};
 
 void __throw_bad_exception()
 {

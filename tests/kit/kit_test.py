@@ -11,14 +11,18 @@ builds the examples (examples/sum_records, examples/word_counts) and a
 user's project of its own (tests/kit/user_project: the host targets in every
 link order, a program with the names the library's state once had, each
 freestanding header on DOS) as outside projects with nothing but
-find_package, and runs their host programs and host tests.
+find_package, and runs their host programs and host tests. A project
+whose DOS program calls a function the DOS build lacks (broken_link/) must
+fail to link naming it, and leave no EXE.
 
   kit_test.py --build BUILD --source SRC --run-dos --engine dosbox|dosbox-x
 
 then runs the DOS programs that the first run built under the kit's own
 bin/dosbox-run, which shows what they write to standard error: each example
 (word_counts twice in one session, the second run meeting the first one's
-table in extended memory), and the user's project's programs.
+table in extended memory), and the user's project's programs: CLIBUSE (the
+C and C++ libraries) writes what its host build wrote, and STACKOVR, whose
+stack runs into its heap, is stopped with one line and status 139.
 """
 
 import argparse
@@ -52,11 +56,13 @@ PUBLIC_HEADERS = {
 PREFIXES = ("Xms", "Dos", "Console", "StandIn", "Host", "Tick", "kConsole")
 ACCESSORS = {"TheConsole", "TheErrorConsole", "TheStandIn"}
 RUNTIME_NAMES = {
-    "memcpy", "memmove", "memset", "memcmp", "memchr", "strlen", "strcmp", "strncmp",
-    "strcpy", "strncpy", "strcat", "strncat", "strchr", "strrchr", "strspn", "strcspn",
-    "strpbrk", "strstr", "exit", "atexit", "_start", "operator new", "operator new[]",
-    "operator delete", "operator delete[]",
+    "memcpy", "memmove", "memset", "memcmp", "memchr", "exit", "atexit", "_exit", "abort",
+    "_start", "operator new", "operator new[]", "operator delete", "operator delete[]",
+    "malloc", "free", "calloc", "realloc", "_malloc_r", "_free_r", "_calloc_r", "_realloc_r",
+    "open", "close", "read", "write", "lseek", "fstat", "isatty", "unlink", "sbrk",
 }
+# The C library (newlib) and GCC's helpers: the C standard's names and theirs.
+STANDARD_ARCHIVES = {"libdos_c.a", "libdos_gcc.a"}
 
 EXAMPLES = ["sum_records", "word_counts"]
 
@@ -90,6 +96,10 @@ def project_dir(options, name):
     return os.path.join(options.build, "kit-projects", name)
 
 
+def clibuse_output_path(options):
+    return os.path.join(options.build, "kit-projects", "clibuse-host.txt")
+
+
 def words_text_path(options):
     return os.path.join(options.build, "kit-projects", "words.txt")
 
@@ -114,7 +124,10 @@ def install(options, kit):
               "share/xmsarray/dosbox-run/package-lock.json"]
     if options.dos:
         needed += ["lib/xmsarray/dos/dos_exe.ld", "lib/xmsarray/dos/libdos_platform.a",
-                   "include/xmsarray/dos/gnu/stubs-32.h", "share/xmsarray/dosbox-run/DBERR.EXE"]
+                   "lib/xmsarray/dos/libdos_c.a", "lib/xmsarray/dos/libdos_gcc.a",
+                   "include/xmsarray/dos/bits/c++config.h", "include/xmsarray/dos/bits/os_defines.h",
+                   "include/xmsarray/dos/c/stdio.h", "include/xmsarray/dos/c/newlib.h",
+                   "share/xmsarray/dosbox-run/DBERR.EXE"]
     for what in needed:
         expect(os.path.exists(os.path.join(kit, what)), f"the kit has no {what}")
     harness = os.path.join(kit, "bin", "dosbox-run")
@@ -155,8 +168,10 @@ def check_exported_names(options, kit):
     archives = []
     for folder, _, files in os.walk(os.path.join(kit, "lib", "xmsarray")):
         archives += [os.path.join(folder, f) for f in files if f.endswith(".a")]
-    expect(len(archives) == (6 if options.dos else 3), f"archives: {archives}")
+    expect(len(archives) == (8 if options.dos else 3), f"archives: {archives}")
     for archive in sorted(archives):
+        if os.path.basename(archive) in STANDARD_ARCHIVES:
+            continue
         done = subprocess.run([options.nm, "-g", "--defined-only", "-C", archive],
                               stdout=subprocess.PIPE, check=True)
         dos = os.sep + "dos" + os.sep in archive
@@ -274,6 +289,12 @@ def check_host(options):
     for program in ORDERS:
         run_program(os.path.join(user, program), [NAMES_LINE])
     run_program(os.path.join(user, "headers"), HEADERS)
+    # CLIBUSE's host output is what its DOS build must write.
+    done = subprocess.run([os.path.join(user, "clibuse")], stdout=subprocess.PIPE)
+    expect(done.returncode == 0 and done.stdout.count(b"\n") >= 10,
+           f"clibuse: status {done.returncode}, output {done.stdout!r}")
+    with open(clibuse_output_path(options), "wb") as f:
+        f.write(done.stdout)
 
 
 def build_all(options):
@@ -292,6 +313,28 @@ def build_all(options):
                           project_dir(options, "user_project")) and built
     if built:
         check_host(options)
+    check_broken_link(options, kit)
+
+
+def check_broken_link(options, kit):
+    """A DOS link that fails names the missing function and leaves no EXE,
+    not even one an earlier build made."""
+    source = os.path.join(options.source, "tests", "kit", "broken_link")
+    build = project_dir(options, "broken_link")
+    shutil.rmtree(build, ignore_errors=True)
+    status, _ = run([options.cmake, "-S", source, "-B", build, "-G", options.generator,
+                     f"-DCMAKE_CXX_COMPILER={options.compiler}", f"-DCMAKE_PREFIX_PATH={kit}"])
+    if not expect(status == 0, "broken_link did not configure against the kit"):
+        return
+    stale = os.path.join(build, "dos", "BROKEN.EXE")
+    os.makedirs(os.path.dirname(stale), exist_ok=True)
+    with open(stale, "wb") as f:
+        f.write(b"MZ an EXE of an earlier build")
+    status, text = run([options.cmake, "--build", build])
+    expect(status != 0, "broken_link built, though it calls time()")
+    expect(re.search(r"undefined reference to [`']time'", text) is not None,
+           "the failed link does not name time()")
+    expect(not os.path.exists(stale), "the failed link left BROKEN.EXE behind")
 
 
 # --- the DOS half, under the kit's own harness ------------------------------
@@ -332,7 +375,9 @@ def check_dos(options):
     programs = [os.path.join(dos["sum_records"], "SUMRECS.EXE"),
                 os.path.join(dos["word_counts"], "WORDCNT.EXE"),
                 os.path.join(dos["user_project"], "NAMES.EXE"),
-                os.path.join(dos["user_project"], "HEADERS.EXE")]
+                os.path.join(dos["user_project"], "HEADERS.EXE"),
+                os.path.join(dos["user_project"], "CLIBUSE.EXE"),
+                os.path.join(dos["user_project"], "STACKOVR.EXE")]
     for exe in programs:
         if not expect(os.path.exists(exe), f"no {exe}: kit.examples did not build it"):
             return
@@ -354,10 +399,18 @@ def check_dos(options):
         result["engine"] = options.engine
         expect_run(result, f"WORDCNT.EXE, run {number}", dos_lines(wordcnt_lines(text)), 0)
 
-    results = harness.run(programs[2:], ["NAMES.EXE", "HEADERS.EXE"], timeout=120)
-    for result, lines in zip(results, [[NAMES_LINE], HEADERS]):
+    with open(clibuse_output_path(options), "rb") as f:
+        clibuse = f.read().decode("latin-1").splitlines()
+    results = harness.run(programs[2:], ["NAMES.EXE", "HEADERS.EXE", "CLIBUSE.EXE", "STACKOVR.EXE"],
+                          timeout=120)
+    for result, lines in zip(results, [[NAMES_LINE], HEADERS, clibuse]):
         result["engine"] = options.engine
         expect_run(result, result["command"], dos_lines(lines), 0)
+    # The stack ran into the heap: stopped before it printed, through the
+    # exit hooks.
+    result = results[3]
+    result["engine"] = options.engine
+    expect_run(result, "STACKOVR.EXE", "", 139, "stack overflow: the stack ran into the heap\r\n")
 
 
 parser = argparse.ArgumentParser(description=__doc__,

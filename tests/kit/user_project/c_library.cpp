@@ -20,7 +20,7 @@ namespace {
 const char kText[] =
     "alpha 12 beta\n"
     "Gamma -7 delta 0x1F\n"
-    "epsilon 3000000000 zeta\n"
+    "epsilon 2000000000 zeta\n"
     "eta 42 theta iota\n";
 
 int CompareInts(const void* a, const void* b)
