@@ -19,3 +19,9 @@
 #undef _GLIBCXX_USE_PTHREAD_MUTEX_CLOCKLOCK
 #undef _GLIBCXX_USE_PTHREAD_RWLOCK_CLOCKLOCK
 #undef _GLIBCXX_USE_PTHREAD_RWLOCK_T
+
+// newlib declares C99's long double functions (acoshl, ...) only where long
+// double is double; the DOS build ships no math library at all
+// (docs/library.md), so <cmath> keeps to C89's functions and the
+// classification macros.
+#undef _GLIBCXX_USE_C99_MATH_TR1
