@@ -126,7 +126,7 @@ def install(options, kit):
         needed += ["lib/xmsarray/dos/dos_exe.ld", "lib/xmsarray/dos/libdos_platform.a",
                    "lib/xmsarray/dos/libdos_c.a", "lib/xmsarray/dos/libdos_gcc.a",
                    "include/xmsarray/dos/bits/c++config.h", "include/xmsarray/dos/bits/os_defines.h",
-                   "include/xmsarray/dos/c/stdio.h", "include/xmsarray/dos/c/newlib.h",
+                   "include/xmsarray/dos/c/stdio.h", "include/xmsarray/dos/libc/newlib.h",
                    "share/xmsarray/dosbox-run/DBERR.EXE"]
     for what in needed:
         expect(os.path.exists(os.path.join(kit, what)), f"the kit has no {what}")

@@ -20,6 +20,13 @@ void RunScanChecks();      // scan_checks.cpp: sscanf
 // printed, for the scenario to hold against the host's
 void PrintHelperResults();
 
+// Whether isnan() sees a NaN, which it does by the coprocessor's compare: a
+// real 387 compares a NaN as unordered, DOSBox 0.74's and DOSBox-X's x87
+// emulation as equal to itself, so that isnan() is false there and printf
+// shows a NaN as "-inf". The checks that need it run only where the
+// coprocessor is right, and say so where it is not.
+bool FpuOrdersNan();
+
 // A check that two texts are equal, both shown when not.
 bool CheckText(const char* actual, const char* expected, const char* file, int32_t line);
 #ifndef CLIBCHK_FORMAT

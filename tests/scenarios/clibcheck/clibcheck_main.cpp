@@ -6,6 +6,7 @@
 // formatters), CLIBSCAN.EXE (SCAN), CLIBIO.EXE (STDIO) and
 // CLIBCHK.EXE (the rest), each built with its CLIBCHK_... set to 1; the
 // host's clib_check has them all.
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -19,6 +20,15 @@ bool CheckText(const char* actual, const char* expected, const char* file, int32
     if (!CheckTrue(same, file, line, "texts equal"))
         TheConsole() << "  actual [" << actual << "], expected [" << expected << "]\n";
     return same;
+}
+
+bool FpuOrdersNan()
+{
+    volatile double nan = __builtin_nan("");
+    const bool ordered = isnan(nan);
+    if (!ordered)
+        TheConsole() << "  (this coprocessor compares a NaN as equal: NaN checks not run)\n";
+    return ordered;
 }
 
 int main()

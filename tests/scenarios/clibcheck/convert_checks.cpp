@@ -4,7 +4,9 @@
 #include <inttypes.h>
 #include <limits.h>
 #include <math.h>
+#include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "check.h"
 #include "clibcheck.h"
@@ -64,7 +66,13 @@ void RealChecks()
     CHECK(strtod("1.7976931348623157e308", nullptr) == 1.7976931348623157e308);
     CHECK(strtod("4.9406564584124654e-324", nullptr) > 0);   // the smallest subnormal
     CHECK(isinf(strtod("inf", nullptr)));
-    CHECK(isnan(strtod("nan", nullptr)));
+    // A NaN by its bits: all exponent bits set, a fraction not zero.
+    const double nan = strtod("nan", nullptr);
+    uint64_t bits;
+    memcpy(&bits, &nan, sizeof bits);
+    CHECK((bits >> 52 & 0x7FF) == 0x7FF && (bits & 0xFFFFFFFFFFFFFull) != 0);
+    if (FpuOrdersNan())
+        CHECK(isnan(nan));
     errno = 0;
     CHECK(strtod("1e400", nullptr) == HUGE_VAL);
     CHECK_EQ(errno, ERANGE);

@@ -78,8 +78,9 @@ void FloatingRows()
     FORMAT("0.0001234 1e+20 100000 1e+06", "%g %g %g %g", 0.0001234, 1e20, 100000.0, 1e6);
     FORMAT("3.14", "%.3g", 3.14159);
     FORMAT("1.50000", "%#g", 1.5);
-    FORMAT("inf -inf nan", "%f %f %f", static_cast<double>(INFINITY),
-           -static_cast<double>(INFINITY), static_cast<double>(NAN));
+    FORMAT("inf -inf", "%f %f", static_cast<double>(INFINITY), -static_cast<double>(INFINITY));
+    if (FpuOrdersNan())
+        FORMAT("nan", "%f", static_cast<double>(NAN));
     FORMAT("INF", "%F", static_cast<double>(INFINITY));
     FORMAT("+1.0e+00", "%+.1e", 1.0);
     FORMAT("0x1p+1", "%a", 2.0);
