@@ -67,7 +67,9 @@ __start_386:
     calll DosStackGuardPlace
     addl $4, %esp
 
-    fninit
+    // The coprocessor, or a trap for x87 instructions where there is none
+    // (dos_coprocessor.S); FNINIT on a coprocessor that is there.
+    calll DosCoprocessorCheck
     calll DosBreakHandlerInstall
 
     movl $__init_array_start, %esi

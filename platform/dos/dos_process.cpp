@@ -43,6 +43,7 @@ int Add(const Hook& hook)
     // costs two DOS calls; DOS closes the other handles itself.
     DosClose(kDosStandardOutput);
     DosClose(kDosStandardError);
+    DosCoprocessorRestore();
     const uint16_t ax = static_cast<uint16_t>(0x4C00 | (status & 0xFF));
     asm volatile("int $0x21" : : "a"(ax) : "memory");
     __builtin_unreachable();
@@ -94,6 +95,15 @@ extern "C" void exit(int status)
     if (&_global_impure_ptr != nullptr && _global_impure_ptr->__cleanup != nullptr)
         _global_impure_ptr->__cleanup(_global_impure_ptr);
     Terminate(status);
+}
+
+// A floating-point instruction on a machine without a coprocessor
+// (dos_coprocessor.S).
+extern "C" void DosNoCoprocessor()
+{
+    static const char kMessage[] = "This program needs a math coprocessor (80387) for floating point.\n";
+    DosWriteAsText(kDosStandardError, kMessage, sizeof kMessage - 1);
+    exit(1);
 }
 
 // Without the exit hooks, as C's _exit: the EMB stays allocated.

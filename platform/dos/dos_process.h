@@ -37,6 +37,11 @@ constexpr uint8_t kExitAborted = 134;
 // (dos_stack_check.h): 128 + 11, as SIGSEGV ends a program on the host.
 constexpr uint8_t kExitStackOverflow = 139;
 
+// The coprocessor's trap of a program on a machine without one
+// (dos_coprocessor.S): set at startup, taken back at process end.
+extern "C" void DosCoprocessorRestore();
+extern "C" [[noreturn]] void DosNoCoprocessor();
+
 // Writes "what: detail" as one line on standard error and ends the program
 // with kExitAborted through the exit hooks.
 [[noreturn]] void DosLibraryFailure(const char* what, const char* detail);
