@@ -25,10 +25,22 @@
 // C++17 and before (C++20's headers instantiate what a program uses inline).
 template class std::basic_string<char>;
 
+namespace {
+
+void WriteError(const char* text, uint16_t length)
+{
+    uint16_t ax = 0x4000;
+    asm volatile("int $0x21" : "+a"(ax) : "b"(2), "c"(length), "d"(text) : "cc", "memory");
+}
+
+}  // namespace
+
 // Only a broken object can get here; the exit hooks still return the EMB.
 extern "C" void __cxa_pure_virtual()
 {
-    DosLibraryFailure("__cxa_pure_virtual", "pure virtual function called");
+    static const char kMessage[] = "pure virtual function called\r\n";
+    WriteError(kMessage, sizeof kMessage - 1);
+    exit(255);
 }
 
 namespace std {

@@ -1,6 +1,5 @@
 #include "dos_process.h"
 
-#include <reent.h>
 #include <string.h>
 
 #include "dos_files.h"
@@ -8,10 +7,7 @@
 #include "dos_stack_check.h"
 #include "xms_platform.h"
 
-// The C library's state, there only when the program uses it (a weak
-// reference links nothing): its stdio streams are flushed and closed at exit
-// through the cleanup that the first use of stdio set.
-extern "C" struct _reent* const _global_impure_ptr [[gnu::weak]];
+void (*DosLibraryCleanup)();
 
 namespace {
 
@@ -92,8 +88,8 @@ extern "C" void exit(int status)
             hook.withArgument(hook.argument);
     }
     // After the hooks, as the C standard orders it (a hook may still print).
-    if (&_global_impure_ptr != nullptr && _global_impure_ptr->__cleanup != nullptr)
-        _global_impure_ptr->__cleanup(_global_impure_ptr);
+    if (DosLibraryCleanup != nullptr)
+        DosLibraryCleanup();
     Terminate(status);
 }
 

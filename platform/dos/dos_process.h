@@ -10,6 +10,12 @@
 // As many hooks as the C library's atexit must accept at least.
 constexpr uint16_t kExitHookSlots = 32;
 
+// What exit() calls after the hooks: the C library's, which flushes and
+// closes its streams, set by the system calls' file (dos_syscalls.cpp) in
+// the programs that use the library's I/O; null in the others, which so
+// carry none of the library's state.
+extern void (*DosLibraryCleanup)();
+
 // Registers a hook; 1 on success, 0 when the table is full.
 int DosExitHooksAdd(void (*hook)());
 

@@ -13,8 +13,11 @@
 #include <stdint.h>
 #include <sys/stat.h>
 
+#include <reent.h>
+
 #include "dos_files.h"
 #include "dos_heap.h"
+#include "dos_process.h"
 #include "dos_runtime.h"
 
 // The error of the last failed call, which newlib's reentrant wrappers read
@@ -72,16 +75,24 @@ bool Appends(int fd)
     return fd >= 0 && fd < kDosHandleSlots && (appending >> fd & 1) != 0;
 }
 
-// The standard handles are text for the C library (see above). A static
-// object of this file: it exists only in programs that use the C library's
-// I/O, which is what links this file.
-struct StandardText {
-    StandardText()
+// The streams' cleanup that the first use of stdio sets, run at exit.
+void CloseStreams()
+{
+    if (_global_impure_ptr->__cleanup != nullptr)
+        _global_impure_ptr->__cleanup(_global_impure_ptr);
+}
+
+// The standard handles are text for the C library (see above), and exit
+// closes its streams. A static object of this file: it exists only in
+// programs that use the C library's I/O, which is what links this file.
+struct LibraryIo {
+    LibraryIo()
     {
         for (int16_t handle = kDosStandardInput; handle <= kDosStandardError; ++handle)
             DosSetTextMode(handle, true);
+        DosLibraryCleanup = CloseStreams;
     }
-} standardText;
+} libraryIo;
 
 // The most one DOS call moves.
 uint16_t Clamp(size_t count)
