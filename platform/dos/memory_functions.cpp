@@ -1,10 +1,10 @@
 // memcpy, memmove, memset and memcmp, which the compiler calls on its own for
 // block copies and clears, and memchr: the runtime's own rather than the C
-// library's, whose portable C moves a byte (or, for memcpy, a word) per
-// loop where these use the 386's string instructions (docs/performance.md
-// has the figures; XMSSORT's merge and line scans live on memcpy and
-// memchr). DS = ES, so the string instructions serve; the addr32 forms
-// count in ECX and move ESI/EDI as the compiled code expects.
+// library's, whose portable C (as the DOS build compiles it, for size) moves
+// a byte per loop where these use the 386's string instructions, four bytes
+// per move for memcpy (XMSSORT's merge and line scans live on memcpy and
+// memchr). DS = ES, so the string instructions serve; the addr32 forms count
+// in ECX and move ESI/EDI as the compiled code expects.
 //
 // Each is weak: a program that defines one of them itself links with its
 // own, and the rest stay these.
