@@ -57,9 +57,13 @@ void IntegerRows()
     FORMAT("18446744073709551615", "%" PRIu64, UINT64_MAX);
     FORMAT("FFFFFFFFFFFFFFFF", "%" PRIX64, UINT64_MAX);
     FORMAT("-2147483648", "%" PRId32, INT32_MIN);
-    FORMAT("4464", "%hd", 70000);
-    FORMAT("0", "%hu", 65536);
-    FORMAT("44", "%hhd", 300);
+    // An int that h and hh cut to short and char, as the C standard says.
+    volatile int wide = 70000;
+    FORMAT("4464", "%hd", wide);
+    wide = 65536;
+    FORMAT("0", "%hu", wide);
+    wide = 300;
+    FORMAT("44", "%hhd", wide);
     FORMAT("65535", "%zu", static_cast<size_t>(65535));
     FORMAT("-3", "%jd", static_cast<intmax_t>(-3));
     FORMAT("-8", "%td", static_cast<ptrdiff_t>(-8));
