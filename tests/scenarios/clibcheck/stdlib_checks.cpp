@@ -140,11 +140,18 @@ void AllocationChecks()
         free(zeros);
     }
     CHECK(realloc(nullptr, 16) != nullptr);   // as malloc (left allocated)
-    // More than the address space of the calloc's product: refused.
-    errno = 0;
-    volatile size_t half = SIZE_MAX / 2;
-    CHECK(calloc(half, 4) == nullptr);
-    CHECK_EQ(errno, ENOMEM);
+    // On DOS (a 32-bit size_t): a product past what size_t holds, and a
+    // block past the near heap's 65520 bytes, refused. (The host's
+    // sanitizer ends a program at the first, and its heap has room.)
+    if (sizeof(size_t) == 4) {
+        errno = 0;
+        volatile size_t half = SIZE_MAX / 2;
+        CHECK(calloc(half, 4) == nullptr);
+        CHECK_EQ(errno, ENOMEM);
+        errno = 0;
+        CHECK(malloc(70000) == nullptr);
+        CHECK_EQ(errno, ENOMEM);
+    }
 }
 
 }  // namespace
