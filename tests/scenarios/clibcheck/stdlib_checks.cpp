@@ -139,7 +139,9 @@ void AllocationChecks()
         CHECK(allZero);
         free(zeros);
     }
-    CHECK(realloc(nullptr, 16) != nullptr);   // as malloc (left allocated)
+    void* fresh = realloc(nullptr, 16);   // as malloc
+    CHECK(fresh != nullptr);
+    free(fresh);
     // On DOS (a 32-bit size_t): a product past what size_t holds, and a
     // block past the near heap's 65520 bytes, refused. (The host's
     // sanitizer ends a program at the first, and its heap has room.)
