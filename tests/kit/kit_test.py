@@ -26,7 +26,8 @@ bin/dosbox-run, which shows what they write to standard error: each example
 table in extended memory), and the user's project's programs (ARGS with a
 command as long as DOS takes, 126 characters; CLIBUSE, the C and C++
 libraries, writes what its host build wrote; STACKOVR, whose stack runs into
-its heap, is stopped with one line and status 139).
+its heap, is stopped with one line and status 139; THROWS, vector::at past
+its end, with one line naming std::out_of_range and status 134).
 """
 
 import argparse
@@ -434,7 +435,8 @@ def check_dos(options):
                 os.path.join(dos["user_project"], "INTEGERS.EXE"),
                 os.path.join(dos["user_project"], "ARGS.EXE"),
                 os.path.join(dos["user_project"], "CLIBUSE.EXE"),
-                os.path.join(dos["user_project"], "STACKOVR.EXE")]
+                os.path.join(dos["user_project"], "STACKOVR.EXE"),
+                os.path.join(dos["user_project"], "THROWS.EXE")]
     for exe in programs:
         if not expect(os.path.exists(exe), f"no {exe}: kit.examples did not build it"):
             return
@@ -464,7 +466,7 @@ def check_dos(options):
         clibuse = f.read().decode("latin-1").splitlines()
     results = harness.run(programs[2:],
                           ["NAMES.EXE", "HEADERS.EXE", "INTEGERS.EXE", command, "CLIBUSE.EXE",
-                           "STACKOVR.EXE"], timeout=120)
+                           "STACKOVR.EXE", "THROWS.EXE"], timeout=120)
     for result, lines, error in zip(results, [[NAMES_LINE], HEADERS, integers_lines(), ARGS_LINES,
                                               clibuse],
                                     ["", "", "", f"ARGS: {len(ARGS_WORDS)} words\r\n", ""]):
@@ -475,6 +477,12 @@ def check_dos(options):
     result = results[5]
     result["engine"] = options.engine
     expect_run(result, "STACKOVR.EXE", "", 139, "stack overflow: the stack ran into the heap\r\n")
+    # A throw of the C++ library: one line, status 134, nothing printed.
+    result = results[6]
+    result["engine"] = options.engine
+    expect_run(result, "THROWS.EXE", "", 134,
+               "std::out_of_range: vector::_M_range_check: __n (which is 5) >= "
+               "this->size() (which is 3)\r\n")
 
 
 parser = argparse.ArgumentParser(description=__doc__,
