@@ -13,10 +13,11 @@ harness names). Then it builds the examples (examples/sum_records,
 examples/word_counts) and a user's project of its own
 (tests/kit/user_project: the host targets in every link order, a program
 with the names the library's state once had, each freestanding header on
-DOS, every integer type on the console, the command line) as outside
-projects with nothing but find_package, and runs their host programs and
-host tests. A project whose DOS program calls a function the DOS build
-lacks (broken_link/) must fail to link naming it, and leave no EXE.
+DOS, every integer type on the console, the command line, an array doubled
+to 1 MB on a machine of 1100 KB) as outside projects with nothing but
+find_package, and runs their host programs and host tests. A project whose
+DOS program calls a function the DOS build lacks (broken_link/) must fail
+to link naming it, and leave no EXE.
 
   kit_test.py --build BUILD --source SRC --run-dos --engine dosbox|dosbox-x
 
@@ -112,6 +113,10 @@ ARGS_TAIL = subprocess.list2cmdline(ARGS_WORDS)
 ARGS_LINES = [f"[{word}]" for word in ARGS_WORDS] + [f"tail [{ARGS_TAIL}]"]
 
 ORDERS = ["order_readme", "order_platform_first", "order_console_first", "order_umbrella"]
+# 262144 values of 4 bytes, doubled from 1024 with resize: the EMB holds
+# them, the header and the rest of its last KB.
+GROW_LINES = ["values: 262144 after 8 doublings, 0 wrong", "EMB: 1049600 bytes, 1048576 in use",
+              "XMS status: 0"]
 
 
 def run(args, **kwargs):
@@ -261,10 +266,11 @@ def build_project(options, kit, source, build):
     return True
 
 
-def run_program(path, lines, status=0, stdin=None, arguments=()):
+def run_program(path, lines, status=0, stdin=None, arguments=(), machine=None):
+    env = dict(os.environ, XMS_STANDIN=machine) if machine else None
     with open(stdin, "rb") if stdin else open(os.devnull, "rb") as f:
         done = subprocess.run([path, *arguments], stdin=f, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE)
+                              stderr=subprocess.PIPE, env=env)
     text = done.stdout.decode("latin-1")
     expected = "".join(line + "\n" for line in lines)
     expect(text == expected, f"{os.path.basename(path)} wrote {text!r}, expected {expected!r}")
@@ -329,6 +335,8 @@ def check_host(options):
     run_program(os.path.join(user, "headers"), HEADERS)
     run_program(os.path.join(user, "integers"), integers_lines())
     run_program(os.path.join(user, "args"), ARGS_LINES, arguments=ARGS_WORDS)
+    # Doubling to 1 MB fits a machine of 1100 KB: the array grows where it lies.
+    run_program(os.path.join(user, "grow"), GROW_LINES, machine="memory=1100")
     # CLIBUSE's host output is what its DOS build must write.
     done = subprocess.run([os.path.join(user, "clibuse")], stdout=subprocess.PIPE)
     expect(done.returncode == 0 and done.stdout.count(b"\n") >= 10,
@@ -434,6 +442,7 @@ def check_dos(options):
                 os.path.join(dos["user_project"], "HEADERS.EXE"),
                 os.path.join(dos["user_project"], "INTEGERS.EXE"),
                 os.path.join(dos["user_project"], "ARGS.EXE"),
+                os.path.join(dos["user_project"], "GROW.EXE"),
                 os.path.join(dos["user_project"], "CLIBUSE.EXE"),
                 os.path.join(dos["user_project"], "STACKOVR.EXE"),
                 os.path.join(dos["user_project"], "THROWS.EXE")]
@@ -465,20 +474,21 @@ def check_dos(options):
     with open(clibuse_output_path(options), "rb") as f:
         clibuse = f.read().decode("latin-1").splitlines()
     results = harness.run(programs[2:],
-                          ["NAMES.EXE", "HEADERS.EXE", "INTEGERS.EXE", command, "CLIBUSE.EXE",
-                           "STACKOVR.EXE", "THROWS.EXE"], timeout=120)
-    for result, lines, error in zip(results, [[NAMES_LINE], HEADERS, integers_lines(), ARGS_LINES,
-                                              clibuse],
-                                    ["", "", "", f"ARGS: {len(ARGS_WORDS)} words\r\n", ""]):
+                          ["NAMES.EXE", "HEADERS.EXE", "INTEGERS.EXE", command, "GROW.EXE",
+                           "CLIBUSE.EXE", "STACKOVR.EXE", "THROWS.EXE"], timeout=120)
+    for result, lines, error in zip(results,
+                                    [[NAMES_LINE], HEADERS, integers_lines(), ARGS_LINES, GROW_LINES,
+                                     clibuse],
+                                    ["", "", "", f"ARGS: {len(ARGS_WORDS)} words\r\n", "", ""]):
         result["engine"] = options.engine
         expect_run(result, result["command"][:40], dos_lines(lines), 0, error)
     # The stack ran into the heap: stopped before it printed, through the
     # exit hooks.
-    result = results[5]
+    result = results[6]
     result["engine"] = options.engine
     expect_run(result, "STACKOVR.EXE", "", 139, "stack overflow: the stack ran into the heap\r\n")
     # A throw of the C++ library: one line, status 134, nothing printed.
-    result = results[6]
+    result = results[7]
     result["engine"] = options.engine
     expect_run(result, "THROWS.EXE", "", 134,
                "std::out_of_range: vector::_M_range_check: __n (which is 5) >= "
