@@ -6,8 +6,20 @@ SortError RunWriter::begin()
     inBlock = 0;
     limit = limitAt(0);
     length = 0;
-    const SortError error = space.take(first, pool);
+    inFile = 0;
+    const SortError error = take(first);
     current = first;
+    return error;
+}
+
+SortError RunWriter::take(uint16_t& block)
+{
+    const uint32_t left = runBytes > length ? runBytes - length : 0;
+    const bool toFile = diskBytes != 0 && left + inFile <= diskBytes;
+    const SortError error =
+        space.take(block, toFile ? BlockSpace::Pool::disk : BlockSpace::Pool::any);
+    if (error == SortError::none && space.inFile(block))
+        inFile += payload;
     return error;
 }
 
@@ -71,7 +83,7 @@ SortError RunWriter::nextPiece()
 SortError RunWriter::nextBlock()
 {
     uint16_t next;
-    if (const SortError error = space.take(next, pool); error != SortError::none)
+    if (const SortError error = take(next); error != SortError::none)
         return error;
     buffer[used] = static_cast<uint8_t>(next);
     buffer[used + 1] = static_cast<uint8_t>(next >> 8);

@@ -34,24 +34,30 @@ inline uint16_t Little16(const uint8_t* bytes)
 
 // The bytes of a run writer's buffer: a block, or 4 KB where blocks are
 // larger, which are then written in pieces (conventional memory is short;
-// blocks grow with inputs past 255 MB, BlockSpace::BlockBytesFor).
+// blocks grow with inputs past 255 MB, BlockSpace::LimitsFor).
 constexpr uint16_t kMostWriterBytes = 4096;
 inline uint16_t WriterBytes(uint16_t blockBytes)
 {
     return blockBytes < kMostWriterBytes ? blockBytes : kMostWriterBytes;
 }
 
-// Writes one run through a buffer of WriterBytes, into blocks of the pool.
+// Writes one run through a buffer of WriterBytes, into any blocks (extended
+// memory's first), or with diskBytes of its runBytes in blocks of the file:
+// those at its end, once no more are left than diskBytes less what blocks
+// of the file it took before (for want of free extended memory) hold.
 class RunWriter {
 public:
+    // All of the run in the file.
+    static constexpr uint32_t kAllOnDisk = 0xFFFFFFFF;
+
     // buffer: WriterBytes(space.blockBytes()) bytes.
-    RunWriter(BlockSpace& blocks, uint8_t* writerBuffer,
-              BlockSpace::Pool blockPool = BlockSpace::Pool::any)
+    RunWriter(BlockSpace& blocks, uint8_t* writerBuffer, uint32_t onDisk = 0, uint32_t ofBytes = 0)
         : space(blocks),
           buffer(writerBuffer),
           payload(blocks.payloadBytes()),
           piece(static_cast<uint16_t>(WriterBytes(blocks.blockBytes()) - 2)),
-          pool(blockPool)
+          diskBytes(onDisk),
+          runBytes(ofBytes)
     {
     }
 
@@ -93,12 +99,16 @@ private:
     {
         return payload - at < piece ? static_cast<uint16_t>(payload - at) : piece;
     }
+    // The next block, for the run's bytes from `length` on.
+    SortError take(uint16_t& block);
 
     BlockSpace& space;
     uint8_t* buffer;
     uint16_t payload;       // the bytes of a block that hold records
     uint16_t piece;         // the most of them the buffer holds, leaving room for the link
-    BlockSpace::Pool pool;
+    uint32_t diskBytes;
+    uint32_t runBytes;
+    uint32_t inFile = 0;    // bytes of the blocks of the file taken
     uint16_t first = kNoBlock;
     uint16_t current = kNoBlock;
     uint16_t inBlock = 0;   // bytes of the current block written out

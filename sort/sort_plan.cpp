@@ -55,17 +55,17 @@ bool CountRecords(int16_t input, uint8_t* buffer, uint16_t bufferBytes, uint32_t
     return read;
 }
 
-// Blocks a sort of `records` bytes of records in `lines` lines holds at
-// most: those bytes, and for each run the last block, partly filled, and
-// one more that a merge reads: 2 n + 1 blocks for n runs, at most 386 (256
-// runs in the table, 130 in a merge). A run holds what conventional memory
-// holds, 16 KB at least of the lines' records and their 12 bytes each in
-// conventional memory (about 34 KB on DOS, more on the host).
-uint32_t BlocksFor(uint32_t records, uint32_t lines, const BlockSpaceLimits& limits)
+// Blocks a sort of `records` bytes of records in `lines` lines holds: those
+// bytes, and a block for each run (its last, partly filled, and while it is
+// read, the one being read: half a block each in the mean), at most 386 (256
+// runs in the table, 130 in a merge), and a few. A run holds what its
+// conventional memory holds, about `chunk` bytes of its lines' records and
+// 10 bytes each.
+uint32_t BlocksFor(uint32_t records, uint32_t lines, uint32_t chunk,
+                   const BlockSpaceLimits& limits)
 {
-    const uint32_t memory = records / 16384u + lines / (16384u / 12u) + 1;
-    const uint32_t runBlocks = memory < 193 ? 2 * memory + 1 : 386;
-    return records / (limits.blockBytes - 2u) + 1 + runBlocks;
+    const uint32_t runs = records / chunk + lines / (chunk / 10u) + 2;
+    return records / (limits.blockBytes - 2u) + 2 + (runs < 386 ? runs : 386);
 }
 
 // value * numerator / denominator for numerator <= denominator, without
@@ -91,10 +91,10 @@ uint32_t Sum(uint32_t a, uint32_t b)
 // The blocks and the table for a sort that holds `records` in extended
 // memory (`extended` bytes free) and the file: enough for the memory's and
 // the file's blocks at once.
-BlockSpaceLimits LimitsFor(uint32_t records, uint32_t lines, uint32_t extended)
+BlockSpaceLimits LimitsFor(uint32_t records, uint32_t lines, uint32_t chunk, uint32_t extended)
 {
     BlockSpaceLimits limits = BlockSpace::LimitsFor(Sum(records, extended));
-    const uint32_t held = BlocksFor(records, lines, limits);
+    const uint32_t held = BlocksFor(records, lines, chunk, limits);
     const uint32_t bytes = held > 0xFFFFFFFFu / limits.blockBytes ? 0xFFFFFFFFu
                                                                   : held * limits.blockBytes;
     return BlockSpace::LimitsFor(Sum(bytes, extended));
@@ -110,8 +110,8 @@ BlockSpaceLimits LimitsFor(uint32_t records, uint32_t lines, uint32_t extended)
 // nothing more is asked. Else the input is read through once to count its
 // records (up to a Ctrl-Z, which ends it early), so that a refusal, if any,
 // comes now and names what the sort takes: an input the table of blocks
-// cannot hold, or one that extended memory and the disk's free space
-// together cannot. Records that do not fit extended memory need the
+// cannot hold, or one whose records extended memory and the disk's free
+// space together cannot. Records that do not fit extended memory need the
 // temporary file: it is made now, so that a folder it cannot be made in is
 // reported at once.
 SortPlan PlanSort(int16_t input, uint32_t size, SortSettings& settings, TemporaryFile& spill,
@@ -123,26 +123,32 @@ SortPlan PlanSort(int16_t input, uint32_t size, SortSettings& settings, Temporar
     plan.extendedFree = extended;
     uint32_t records = size > 0x7FFFFFFFu ? 0xFFFFFFFFu : 2 * size;
     uint32_t lines = size;
+    // The run's part of the sort's memory: what the tables and a merge's
+    // writer leave.
+    const uint32_t chunk = bufferBytes > 18432u ? bufferBytes - 10240u : 8192u;
     bool counted = false;
     bool fileMade = false;
     for (;;) {
-        settings.space = LimitsFor(records, lines, extended);
+        settings.space = LimitsFor(records, lines, chunk, extended);
         const uint32_t blockBytes = settings.space.blockBytes;
         const uint32_t payload = blockBytes - 2u;
-        const uint32_t held = BlocksFor(records, lines, settings.space);
+        const uint32_t held = BlocksFor(records, lines, chunk, settings.space);
+        // The records' own blocks (of the input's bytes, not counted yet):
+        // what the sort takes at least.
+        const uint32_t least = ((counted ? records : size) + payload - 1) / payload;
         const uint32_t memoryBlocks = extended / blockBytes;
-        plan.needed = held > 0xFFFFFFFFu / blockBytes ? 0xFFFFFFFFu : held * blockBytes;
+        plan.needed = least > 0xFFFFFFFFu / blockBytes ? 0xFFFFFFFFu : least * blockBytes;
         const bool reachable = held < 65536u;   // by a block's 16-bit number
         if (reachable && held <= memoryBlocks)
             return plan;   // all of it fits extended memory
         if (!reachable && counted) {
-            const uint32_t room = held - records / payload;   // the runs' last blocks
+            const uint32_t room = held - records / payload;   // the runs' blocks
             plan.inputFitting = Scale(size, (65535u - room) * payload, records);
             result.error = SortError::tooLarge;
             return plan;
         }
-        // The input's bytes alone past extended memory: the file is needed.
-        if (!fileMade && (counted ? records : size) / payload + 1 > memoryBlocks) {
+        // The records alone past extended memory: the file is needed.
+        if (!fileMade && least > memoryBlocks) {
             if (const uint16_t error = spill.create()) {
                 if (!counted && CountRecords(input, buffer, bufferBytes, records, lines)) {
                     counted = true;   // a Ctrl-Z may end it before it needs the file
@@ -157,10 +163,15 @@ SortPlan PlanSort(int16_t input, uint32_t size, SortSettings& settings, Temporar
         if (reachable) {
             if (DosDiskFree(spill.folder(), plan.diskFree) != 0)
                 return plan;   // the disk cannot tell (or the folder is not there): the sort finds out
-            if (held <= memoryBlocks + plan.diskFree / blockBytes)
+            const uint32_t room = memoryBlocks + plan.diskFree / blockBytes;
+            if (held <= room)
                 return plan;
+            // Refused only where even the records cannot fit: the runs' blocks
+            // past them are a few hundred KB, and what they take depends on
+            // where the runs end.
             if (counted) {
-                result.error = SortError::noExtendedMemory;
+                if (least > room)
+                    result.error = SortError::noExtendedMemory;
                 return plan;
             }
         }

@@ -21,7 +21,8 @@ struct SortPlan {
 // Plans the sort of the input (its handle, at the position the sort starts
 // from, `size` bytes from there): sets settings.space, and may make the
 // temporary file (spill), count the input's records by reading it through
-// in buffer (bufferBytes of memory), and put its position back.
+// in buffer, and put its position back. buffer: the sort's conventional
+// memory, bufferBytes of it, whose size also tells how long its runs are.
 SortPlan PlanSort(int16_t input, uint32_t size, SortSettings& settings, TemporaryFile& spill,
                   uint8_t* buffer, uint16_t bufferBytes);
 

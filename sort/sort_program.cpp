@@ -4,6 +4,7 @@
 #include "external_sort.h"
 #include "handle_streams.h"
 #include "number_format.h"
+#include "output_file.h"
 #include "progress_line.h"
 #include "sort_command.h"
 #include "sort_plan.h"
@@ -12,22 +13,26 @@
 
 namespace {
 
-const char kUsage[] = "XMSSORT [/R] [/+n] [file]";
+const char kUsage[] = "XMSSORT [/R] [/+n] [/O file] [file]";
 
 const char kHelp[] =
     "Sorts the lines of a file, or of standard input, to standard output.\n"
     "\n"
-    "XMSSORT [/R] [/+n] [file]\n"
+    "XMSSORT [/R] [/+n] [/O file] [file]\n"
     "\n"
-    "  /R    reverses the order\n"
-    "  /+n   compares the lines from their n-th character (1 is the first)\n"
-    "  file  the file to sort; without it, XMSSORT sorts standard input\n"
+    "  /R       reverses the order\n"
+    "  /+n      compares the lines from their n-th character (1 is the first)\n"
+    "  /O file  writes the sorted lines to the file, which is replaced only once\n"
+    "           they are complete: it may be the file sorted (XMSSORT A /O A;\n"
+    "           XMSSORT A > A would empty A before XMSSORT reads it)\n"
+    "  file     the file to sort; without it, XMSSORT sorts standard input\n"
     "\n"
     "Characters compare by their codes, a-z as A-Z; equal lines keep their order.\n"
     "Lines end with CR LF or LF and may be up to 4096 characters long; Ctrl-Z\n"
     "ends the input. The lines are kept in extended memory (XMS), and in a\n"
     "temporary file when that is full: in the folder TEMP or TMP names, else in\n"
-    "the output's or the current folder; it needs about the input's size.\n";
+    "the output's or the current folder; it needs about the input's size less\n"
+    "the free extended memory.\n";
 
 // Exit statuses.
 constexpr int16_t kStatusCommandLine = 1;
@@ -78,7 +83,7 @@ public:
     }
 
 private:
-    char bytes[200];
+    char bytes[256];
     uint16_t used = 0;
 };
 
@@ -119,8 +124,21 @@ int16_t CommandLineError(const SortCommand& command)
     case SortCommand::Kind::unknownOption:
         message << "unknown option " << command.word << " (usage: " << kUsage << ")";
         break;
+    case SortCommand::Kind::dashOption:
+        message << "unknown option " << command.word << ": options start with /";
+        if (command.slashForm)
+            message << ", as /" << command.word + 1;
+        message << " (usage: " << kUsage << ")";
+        break;
     case SortCommand::Kind::badColumn:
         message << "bad column in " << command.word << ": n is a number from 1 to 65535";
+        break;
+    case SortCommand::Kind::outputMissing:
+        message << command.word << " names no file (usage: " << kUsage << ")";
+        break;
+    case SortCommand::Kind::secondOutput:
+        message << "more than one output file named: " << command.word << " (usage: " << kUsage
+                << ")";
         break;
     default:
         message << "more than one file named: " << command.word << " (usage: " << kUsage << ")";
@@ -133,6 +151,7 @@ int16_t CommandLineError(const SortCommand& command)
 // What a report of the sort's end may name.
 struct SortContext {
     const char* inputName = "";
+    const char* outputName = "the output";
     uint32_t memoryNeeded = 0;               // conventional memory, the least
     const TemporaryFile* spill = nullptr;
     // When the input was refused as too large: the bytes of input like it
@@ -172,7 +191,7 @@ int16_t ReportSortError(const SortResult& result, const SortContext& context)
         break;
     case SortError::noExtendedMemory:
         // Refused before it was read: neither memory nor disk has the room.
-        message << "not enough room for the input: sorting it takes ";
+        message << "not enough room for the input: its lines take ";
         message.decimal(context.needed / 1024) << " KB of extended memory and disk space, and ";
         message.decimal(context.extendedFree / 1024) << " KB of extended memory and ";
         message.decimal(context.diskFree / 1024) << " KB of disk space in "
@@ -196,7 +215,7 @@ int16_t ReportSortError(const SortResult& result, const SortContext& context)
         status = kStatusFile;
         break;
     case SortError::writeFailed:
-        message << "cannot write the output: ";
+        message << "cannot write " << context.outputName << ": ";
         DosError(message, result.dosError);
         status = kStatusFile;
         break;
@@ -249,9 +268,9 @@ bool IsHostPath(const char* word)
     return error != kDosFileNotFound && error != kDosPathNotFound;
 }
 
-// The input's bytes from its position to its end where that is known (a
+// A handle's bytes from its position to its end where that is known (a
 // file, named or redirected), else -1.
-int32_t InputSize(int16_t input)
+int32_t HandleSize(int16_t input)
 {
     int32_t start = 0;
     int32_t end = 0;
@@ -264,6 +283,29 @@ int32_t InputSize(int16_t input)
     return end - start;
 }
 
+// Whether the handle names a file of no bytes at all (not a device, nor a
+// file appended to).
+bool IsEmptyFile(int16_t handle)
+{
+    int32_t at = -1;
+    return HandleSize(handle) == 0 && DosSeek(handle, 0, kDosSeekCurrent, at) == 0 && at == 0;
+}
+
+// `XMSSORT A.TXT > A.TXT` empties A.TXT before XMSSORT runs (the shell
+// opens the output first). A program cannot tell one file from another, but
+// it can see the likely case: an input of 0 bytes and a standard output that
+// is an empty file. Said on standard error; the sort goes on (its output is
+// empty, as it should be for an empty file).
+void WarnOfEmptiedInput(const char* inputName)
+{
+    Message message = Error();
+    message << "warning: " << inputName
+            << " is empty, and so is the file of the output: if they are one file, the "
+               "shell emptied it before XMSSORT ran (XMSSORT FILE /O FILE sorts a file "
+               "onto itself)";
+    message.send();
+}
+
 }  // namespace
 
 int16_t XmsSortProgram()
@@ -273,6 +315,7 @@ int16_t XmsSortProgram()
     for (int16_t i = 0;
          i < DosArgCount() && AddSortWord(command, DosArg(i), IsHostPath(DosArg(i))); ++i) {
     }
+    EndSortWords(command);
     if (command.kind == SortCommand::Kind::help) {
         DosSetTextMode(kDosStandardOutput, true);
         SortResult result;
@@ -294,18 +337,39 @@ int16_t XmsSortProgram()
         }
     }
 
+    const char* inputName = command.file != nullptr ? command.file : "standard input";
+    const int32_t size = HandleSize(input);
+    int16_t output = kDosStandardOutput;
+    OutputFile replaced(command.output != nullptr ? command.output : "");
+    if (command.output != nullptr) {
+        if (const uint16_t error = replaced.open()) {
+            Message message = Error();
+            message << "cannot write " << command.output << ": ";
+            DosError(message, error);
+            message.send();
+            if (input != kDosStandardInput)
+                DosClose(input);
+            return kStatusFile;
+        }
+        output = replaced.handle();
+    } else if (size == 0 && IsEmptyFile(kDosStandardOutput)) {
+        WarnOfEmptiedInput(inputName);
+    }
+
     SortSettings settings;
     settings.column = command.column;
     settings.reverse = command.reverse;
-    const int32_t size = InputSize(input);
+    settings.inputSize = size;
     settings.space = BlockSpace::LimitsFor(0);   // for an input whose size is not known
-    TemporaryFile spill;
+    TemporaryFile spill(output);
     settings.spill = &spill;
     ProgressLine progress(size > 0 ? static_cast<uint32_t>(size) : 0);
-    if (ProgressLine::Wanted())
+    if (ProgressLine::Wanted(output))
         settings.progress = &progress;
     SortContext context;
-    context.inputName = command.file != nullptr ? command.file : "standard input";
+    context.inputName = inputName;
+    if (command.output != nullptr)
+        context.outputName = command.output;
     context.spill = &spill;
     const uint16_t memoryBytes = DosHeapAvailable();
     uint8_t* memory = static_cast<uint8_t*>(DosAlloc(memoryBytes));
@@ -329,7 +393,7 @@ int16_t XmsSortProgram()
         // standard output stays in binary mode: large writes, no translation.
         settings.lineEnd = DosTextLineEnd();
         HandleInput in(input);
-        HandleOutput out(kDosStandardOutput);
+        HandleOutput out(output);
         result = ExternalSort(settings, memory, memoryBytes, in, out, stats);
         if (result.error == SortError::tooLarge) {
             // The table of an input whose size is not known filled up.
@@ -341,6 +405,17 @@ int16_t XmsSortProgram()
     progress.clear();
     spill.remove();
     if (input != kDosStandardInput)
-        DosClose(input);
-    return ReportSortError(result, context);
+        DosClose(input);   // before the output may take its place
+    if (command.output == nullptr || result.error != SortError::none)
+        return ReportSortError(result, context);
+    if (const uint16_t error = replaced.replace()) {
+        Message message = Error();
+        message << "cannot replace " << command.output << ": ";
+        DosError(message, error);
+        if (replaced.kept())
+            message << "; the sorted lines are in " << replaced.keptName();
+        message.send();
+        return kStatusFile;
+    }
+    return 0;
 }
