@@ -21,7 +21,8 @@ public:
     // The next number; the character that ends it stays in the input. On
     // notANumber the character that is not a digit stays as well.
     Result readNumber(int16_t& value);
-    // Discards input up to and including the next line end.
+    // Discards input up to and including the next line end: LF, or CR (the
+    // LF of a CR LF is then white space for the next read).
     void dropLine();
 
 private:

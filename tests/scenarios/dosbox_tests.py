@@ -405,6 +405,39 @@ def case_bench_no_xms(session, args):
     expect(result["status"] == 0, f"exit status {result['status']}")
 
 
+@scenarios.dos("dos.xmsbench.line_ends")
+def case_bench_line_ends(session, args):
+    """An unreadable number drops only the rest of its line, whether lines
+    end in CR LF, LF or a lone CR: the run on the next line is made, and the
+    three transcripts are the same."""
+    results = {}
+    with tempfile.TemporaryDirectory() as directory:
+        commands = []
+        for name, end in (("CR LF", "\r\n"), ("LF", "\n"), ("CR", "\r")):
+            path = os.path.join(directory, name.replace(" ", ""))
+            with open(path, "wb") as f:
+                f.write(end.join(["1 abc 9 9", "1 50 1 64", "x", ""]).encode())
+            commands.append(f"XMSBENCH.EXE < {path}")
+        for name, result in zip(("CR LF", "LF", "CR"),
+                                session.run(["XMSBENCH.EXE"], commands)):
+            results[name] = result
+    for name, result in results.items():
+        text = result["output"]
+        start = text.find(BENCH_MENU)
+        expect(start >= 0, f"{name}: no menu in {text[:100]!r}")
+        text = text[start + len(BENCH_MENU):]
+        refused = "Enter number of array elements: Invalid number!\r\n\r\n" + BENCH_MENU
+        if expect(text.startswith(refused), f"{name}: {text[:120]!r}"):
+            rest = expect_bench_run(text[len(refused):], name, 50, 10, 64, "succeeded", "0")
+            if rest is not None:
+                expect(rest == BENCH_MENU, f"{name}: after the run {rest!r}")
+        expect(result["status"] == 0, f"{name}: exit status {result['status']}")
+    # The figures aside (elapsed ticks), the transcripts are one.
+    figures = re.compile(r"[ \d.]{45}\r\n")
+    expect(len({figures.sub("", r["output"]) for r in results.values()}) == 1,
+           "the transcripts differ by the line ends of their input")
+
+
 @scenarios.dos("dos.xmsbench.hostile_input_many_runs")
 def case_bench_hostile(session, args):
     """A tiny machine, many XMSBENCH runs in one session and hostile input:
