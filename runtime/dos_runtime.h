@@ -157,8 +157,10 @@ uint16_t DosRedirect(int16_t handle, int16_t target);
 // DOS notices the keys by itself only at the program's console input and
 // output (at every DOS call with BREAK ON); a long computation whose output
 // goes to a file or a device calls this between pieces of work. DOS: function
-// 0Bh, and a Ctrl-C waiting in the BIOS keyboard buffer. Host: nothing (its
-// Ctrl-C is the signal SIGINT).
+// 0Bh, and a Ctrl-C waiting in the BIOS keyboard buffer, at most once a timer
+// tick (about 18 times a second); other calls cost a byte read, so it may be
+// called as often as an inner loop likes. Host: nothing (its Ctrl-C is the
+// signal SIGINT).
 void DosCheckBreak();
 
 // Registers a hook that runs when the program ends: at the return from main

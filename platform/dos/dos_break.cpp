@@ -1,6 +1,7 @@
 // The end of a program by Ctrl-C or Ctrl-Break (DosExitInterrupted, which the
 // INT 23h handler of dos_break.S calls), and DosCheckBreak, with which a
 // program that computes long without console input or output asks for them.
+#include "dos_far_memory.h"
 #include "dos_process.h"
 #include "dos_runtime.h"
 
@@ -78,6 +79,16 @@ extern "C" void DosExitInterrupted()
 
 void DosCheckBreak()
 {
+    // DOS is asked at most once a timer tick (about 18 times a second), so
+    // that a program may call this in an inner loop: otherwise the call costs
+    // one byte read, the tick count's lowest (which changes at every tick).
+    static uint8_t lastTick = 0;
+    static bool looked = false;
+    const uint8_t tick = DosFarByte(0x40, 0x6C);
+    if (looked && tick == lastTick)
+        return;
+    looked = true;
+    lastTick = tick;
     // Function 0Bh is one of the console calls at which DOS looks for the
     // keys whatever BREAK says; when it sees one, it calls INT 23h, whose
     // handler ends the program on the way out of the call.
