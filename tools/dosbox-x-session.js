@@ -19,9 +19,10 @@
 // Exit status: 0 finished, 3 timed out, 4 the engine broke down (an error
 // out of its JavaScript), 6 the engine ended by itself before the commands
 // had run (its own exit, as at a fatal error of the emulated machine), 5 the
-// package is not installed, 2 for a bad session file. An engine error's message names the engine's
-// functions it came through (from the package's dist/wdosbox-x.js.symbols);
-// DOSBOX_X_STACK=FILE writes its whole stack there, named.
+// package is not installed, 2 for a bad session file. An engine error's
+// message names the engine's functions it came through (from the package's
+// dist/wdosbox-x.js.symbols); DOSBOX_X_STACK=FILE writes its whole stack
+// there, named.
 'use strict';
 
 const fs = require('fs');
