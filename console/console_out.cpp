@@ -39,12 +39,42 @@ ConsoleOut& ConsoleOut::operator<<(char c)
     return *this;
 }
 
-ConsoleOut& ConsoleOut::operator<<(int32_t value)
+ConsoleOut& ConsoleOut::writeSigned(int32_t value)
 {
     char text[12];
     const int length = hex ? ConsoleFormatHex(static_cast<uint32_t>(value), text)
                            : ConsoleFormatDecimal(value, text);
     putNumber(text, length);
+    return *this;
+}
+
+ConsoleOut& ConsoleOut::writeUnsigned(uint32_t value)
+{
+    char text[12];
+    putNumber(text, hex ? ConsoleFormatHex(value, text) : ConsoleFormatUnsigned(value, text));
+    return *this;
+}
+
+// The values that 32 bits hold take the 32-bit path, so that their text does
+// not depend on the width of the type they came in.
+ConsoleOut& ConsoleOut::writeSigned64(int64_t value)
+{
+    if (value >= 0)
+        return writeUnsigned64(static_cast<uint64_t>(value));
+    if (value >= INT32_MIN)
+        return writeSigned(static_cast<int32_t>(value));
+    char text[21];
+    putNumber(text, hex ? ConsoleFormatHex64(static_cast<uint64_t>(value), text)
+                        : ConsoleFormatDecimal64(value, text));
+    return *this;
+}
+
+ConsoleOut& ConsoleOut::writeUnsigned64(uint64_t value)
+{
+    if (value <= UINT32_MAX)
+        return writeUnsigned(static_cast<uint32_t>(value));
+    char text[21];
+    putNumber(text, hex ? ConsoleFormatHex64(value, text) : ConsoleFormatUnsigned64(value, text));
     return *this;
 }
 

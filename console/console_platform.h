@@ -6,8 +6,9 @@
 
 #include <stdint.h>
 
-// Standard output and standard error.
+// Writes the bytes to standard output, '\n' as the platform's line end.
 void ConsolePlatformWrite(const char* bytes, uint16_t length);
+// Writes the bytes to standard error, '\n' as the platform's line end.
 void ConsolePlatformWriteError(const char* bytes, uint16_t length);
 
 // Up to capacity bytes of standard input; 0 at end of input (and after it).

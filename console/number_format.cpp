@@ -116,6 +116,14 @@ void ShiftRightRounded(Big& n, int bits)
         AddOne(n);
 }
 
+// Writes the `count` digits, least significant first, the other way round.
+int ReverseInto(const char* digits, int count, char* out)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = digits[count - 1 - i];
+    return count;
+}
+
 int CopyText(const char* text, char* out)
 {
     int length = 0;
@@ -130,36 +138,60 @@ int CopyText(const char* text, char* out)
 
 int ConsoleFormatDecimal(int32_t value, char* out)
 {
-    int length = 0;
-    uint32_t magnitude = static_cast<uint32_t>(value);
-    if (value < 0) {
-        out[length++] = '-';
-        magnitude = 0u - magnitude;
-    }
+    if (value >= 0)
+        return ConsoleFormatUnsigned(static_cast<uint32_t>(value), out);
+    out[0] = '-';
+    return 1 + ConsoleFormatUnsigned(0u - static_cast<uint32_t>(value), out + 1);
+}
+
+int ConsoleFormatUnsigned(uint32_t value, char* out)
+{
     char digits[10];
     int count = 0;
     do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    while (count > 0)
-        out[length++] = digits[--count];
-    return length;
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return ReverseInto(digits, count, out);
+}
+
+int ConsoleFormatDecimal64(int64_t value, char* out)
+{
+    if (value >= 0)
+        return ConsoleFormatUnsigned64(static_cast<uint64_t>(value), out);
+    out[0] = '-';
+    return 1 + ConsoleFormatUnsigned64(0u - static_cast<uint64_t>(value), out + 1);
+}
+
+int ConsoleFormatUnsigned64(uint64_t value, char* out)
+{
+    if (value >> 32 == 0)
+        return ConsoleFormatUnsigned(static_cast<uint32_t>(value), out);
+    // Digit by digit through 16-bit limbs, each step a 32-bit division.
+    Big n;
+    SetWord(n, value);
+    char digits[20];
+    int count = 0;
+    while (n.used > 0)
+        digits[count++] = static_cast<char>('0' + DivideSmall(n, 10));
+    return ReverseInto(digits, count, out);
 }
 
 int ConsoleFormatHex(uint32_t value, char* out)
 {
+    return ConsoleFormatHex64(value, out);
+}
+
+int ConsoleFormatHex64(uint64_t value, char* out)
+{
     static const char kDigits[] = "0123456789ABCDEF";
-    char digits[8];
+    char digits[16];
     int count = 0;
     do {
         digits[count++] = kDigits[value & 0xF];
         value >>= 4;
     } while (value != 0);
-    int length = 0;
-    while (count > 0)
-        out[length++] = digits[--count];
-    return length;
+    return ReverseInto(digits, count, out);
 }
 
 int ConsoleFormatFixed(double value, int digits, char* out)

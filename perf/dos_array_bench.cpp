@@ -18,7 +18,7 @@
 #include "items.h"
 #include "compared_arrays.h"
 #include "console_out.h"
-#include "dos_command_line.h"
+#include "dos_runtime.h"
 #include "driver_moves.h"
 #include "tick_source.h"
 #include "xms_array.h"

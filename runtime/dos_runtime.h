@@ -9,8 +9,12 @@
 // each call's contract and limits.
 //
 // No call throws, prints or ends the process (but DosExit). A call that fails
-// returns a nonzero DOS error code and leaves its outputs at -1 or 0; 0 means
-// success.
+// returns a nonzero DOS error code and leaves its outputs at -1 (a handle, a
+// position) or 0 (a count); 0 means success. The host's answers follow DOS
+// where POSIX would differ: a directory is not opened (05h), a missing file
+// is 02h or 03h as DOS tells them apart, a pipe stays at position 0, a write
+// to a full disk is 27h. On DOS other codes can come from DOS itself (a
+// sharing violation, a drive not ready).
 #ifndef DOS_RUNTIME_H
 #define DOS_RUNTIME_H
 
@@ -19,96 +23,137 @@
 #include <new>
 
 // ---- The command line
+//
+// One rule splits the command line into words on both targets: blanks and
+// tabs separate words except inside double quotes, which are not part of
+// the word ("x gamma" is one word, "" an empty one), and \" is a quote
+// inside a word (runtime/command_words.h has the whole rule, backslashes
+// included). DOS: the command tail in the program segment prefix, as typed
+// (case kept, the redirections already taken out by the shell; at most 127
+// characters), split by that rule. Host: argv[1] onwards, which the shell
+// has split by its own rules (its quotes make a phrase one word as well).
 
-// The number of words on the command line after the program's name. DOS: the
-// command tail in the program segment prefix (at most 127 characters), split
-// at blanks and tabs; quotes have no meaning. Host: argv[1] onwards.
+// The longest command tail DOS keeps.
+constexpr uint16_t kDosCommandLineMax = 127;
+
+// The number of words on the command line after the program's name.
 int16_t DosArgCount();
 
 // Word `index`, counting from 0, NUL-terminated; "" for an index outside
 // 0 to DosArgCount() - 1.
 const char* DosArg(int16_t index);
 
+// The command line after the program's name as one text, NUL-terminated and
+// cut at capacity - 1 characters (kDosCommandLineMax + 1 bytes hold any DOS
+// tail); returns its length. DOS: the tail as typed, without its leading
+// blanks and tabs and the closing CR. Host: the words of argv joined so that
+// the rule above splits the text into exactly DosArg's words: one blank
+// between words, and a word that is empty or holds a blank or a tab in
+// quotes, a quote in it as \" (as Python's subprocess.list2cmdline joins).
+uint16_t DosCommandLine(char* out, uint16_t capacity);
+
 // ---- The environment
 
 // The value of the environment variable `name` (DOS: the program's
 // environment block, whose names SET writes in upper case; host: getenv),
-// compared exactly. Returns the value's length, and copies the value with its
-// NUL into `value` when it fits capacity; -1 when the variable is not set (or
-// name is null or empty), leaving value alone.
+// compared exactly: ask for "TEMP", not "temp". Returns the value's length,
+// and copies the value with its NUL into `value` when it fits capacity (else
+// value is left alone: ask again with more room); -1 when the variable is not
+// set (or name is null or empty), leaving value alone. An empty value (SET
+// X= removes X on DOS; the host may have one) has length 0.
 int16_t DosEnvironmentValue(const char* name, char* value, uint16_t capacity);
 
 // ---- Files and devices through handles
 
+// Handles are int16_t; these three are open at start (on DOS 3 and 4 are the
+// auxiliary device and the printer). Standard error is the console on DOS
+// (COMMAND.COM cannot redirect it), the process's standard error on the host.
 constexpr int16_t kDosStandardInput = 0;
-constexpr int16_t kDosStandardOutput = 1;
-constexpr int16_t kDosStandardError = 2;
+constexpr int16_t kDosStandardOutput = 1;   // standard output (see kDosStandardInput)
+constexpr int16_t kDosStandardError = 2;    // standard error (see kDosStandardInput)
 
 // DosOpen's mode: one access mode, optionally with kDosText.
 constexpr uint16_t kDosReadOnly = 0;
-constexpr uint16_t kDosWriteOnly = 1;
-constexpr uint16_t kDosReadWrite = 2;
-// Text mode: on DOS, '\n' is written as CR LF, and reading turns CR LF into
-// '\n' and ends at Ctrl-Z (1Ah). On the host, whose line end is LF, text and
-// binary are the same.
+constexpr uint16_t kDosWriteOnly = 1;   // DosOpen's mode: writing only
+constexpr uint16_t kDosReadWrite = 2;   // DosOpen's mode: reading and writing
+// Text mode: on DOS, each '\n' is written as CR LF (in chunks of 128 bytes,
+// so a line end costs no DOS call of its own), and reading turns CR LF into
+// '\n' (a CR on its own stays a CR) and ends at the first Ctrl-Z (1Ah): that
+// read and every later one give only what came before it. A CR at the end of
+// one read is settled by reading one byte ahead, which DosSeek accounts for.
+// On the host, whose line end is LF, text and binary are the same: a program
+// that writes '\n' in text mode writes CR LF on DOS and LF on the host, and
+// reads either platform's own files. DOS gives a program 20 handles and only
+// those can be in text mode.
 constexpr uint16_t kDosText = 0x100;
 
-// DosSeek's origins.
+// DosSeek's origins: from the start, the position, the end.
 constexpr uint8_t kDosSeekStart = 0;
-constexpr uint8_t kDosSeekCurrent = 1;
-constexpr uint8_t kDosSeekEnd = 2;
+constexpr uint8_t kDosSeekCurrent = 1;   // DosSeek from the position
+constexpr uint8_t kDosSeekEnd = 2;       // DosSeek from the end
 
 // The separator of the platform's own paths: '\\' on DOS, '/' on the host.
+// Paths are the platform's: on DOS 8.3 names, '\\' between directories (DOS
+// also takes '/', but DOSBox 0.74 then reports a missing directory as file not
+// found), at most 64 characters; on the host POSIX paths.
 char DosPathSeparator();
 
 // The DOS error codes the calls return.
 constexpr uint16_t kDosInvalidFunction = 0x01;    // bad seek origin
-constexpr uint16_t kDosFileNotFound = 0x02;
-constexpr uint16_t kDosPathNotFound = 0x03;       // also a null or empty path
-constexpr uint16_t kDosTooManyOpenFiles = 0x04;
+constexpr uint16_t kDosFileNotFound = 0x02;       // no such file
+constexpr uint16_t kDosPathNotFound = 0x03;       // no such directory; also a null or empty path
+constexpr uint16_t kDosTooManyOpenFiles = 0x04;   // no handle left (DOS: 20 per program, 15
+                                                  // after the standard ones)
 constexpr uint16_t kDosAccessDenied = 0x05;       // read-only file, directory, wrong direction
-constexpr uint16_t kDosInvalidHandle = 0x06;
+constexpr uint16_t kDosInvalidHandle = 0x06;      // a handle that is not open (negative ones too)
 constexpr uint16_t kDosInvalidAddress = 0x09;     // null buffer, or one past the data segment
 constexpr uint16_t kDosInvalidAccessCode = 0x0C;  // a mode outside the ones above
 constexpr uint16_t kDosInvalidDrive = 0x0F;       // a drive letter that names no drive
 constexpr uint16_t kDosSeekError = 0x19;          // a position before the start, or past 2^31 - 1
-constexpr uint16_t kDosWriteFault = 0x1D;
-constexpr uint16_t kDosReadFault = 0x1E;
-constexpr uint16_t kDosGeneralFailure = 0x1F;
+constexpr uint16_t kDosWriteFault = 0x1D;         // a device error
+constexpr uint16_t kDosReadFault = 0x1E;          // a device error
+constexpr uint16_t kDosGeneralFailure = 0x1F;     // a device error
 constexpr uint16_t kDosDiskFull = 0x27;           // the device took fewer bytes than written
 constexpr uint16_t kDosFileExists = 0x50;         // DosCreateNew: the name is taken
 
 // Opens an existing file (DOS function 3Dh); the position is at its start.
+// mode: kDosReadOnly, kDosWriteOnly or kDosReadWrite, optionally with kDosText.
 uint16_t DosOpen(const char* path, uint16_t mode, int16_t& handle);
 
 // Creates a file, or empties an existing one (3Ch), open for reading and
 // writing; mode is 0 or kDosText.
 uint16_t DosCreate(const char* path, uint16_t mode, int16_t& handle);
 
-// Creates a file that does not exist yet (5Bh), open for reading and writing:
-// kDosFileExists when path names one already, which stays as it is. mode is
-// 0 or kDosText. A program's scratch files are made this way, so that no
-// file of the user's is ever emptied.
+// Creates a file that does not exist yet (5Bh; host: O_CREAT | O_EXCL), open
+// for reading and writing: kDosFileExists when path names one already, which
+// stays as it is. mode is 0 or kDosText. A program's scratch files are made
+// this way, trying names until one is free, so that no file of the user's is
+// ever emptied (XMSSORT's temporary file).
 uint16_t DosCreateNew(const char* path, uint16_t mode, int16_t& handle);
 
 // Deletes a file (41h); close it first (DOS would spoil its disk's FAT when
 // the handle is closed after the file is gone). A directory is refused with
-// kDosAccessDenied.
+// kDosAccessDenied. Safe in an exit hook on both targets (on the host it
+// allocates nothing and may run in a signal handler).
 uint16_t DosDeleteFile(const char* path);
 
 // Reads up to capacity bytes (3Fh). got is 0 only at the end of the file (in
-// text mode also after a Ctrl-Z) or when capacity is 0.
+// text mode also after a Ctrl-Z) or when capacity is 0. From the console, DOS
+// returns a typed line at a time.
 uint16_t DosRead(int16_t handle, void* bytes, uint16_t capacity, uint16_t& got);
 
 // Writes length bytes (40h), all of them or fails: kDosDiskFull when the
-// device took fewer. A length of 0 writes nothing (DOS would cut the file).
+// device took fewer (those it took stay written). A length of 0 writes
+// nothing (DOS's own 0-byte write would cut the file at the position).
 uint16_t DosWrite(int16_t handle, const void* bytes, uint16_t length);
 
 // Writes a NUL-terminated text (at most 65535 bytes).
 uint16_t DosWriteString(int16_t handle, const char* text);
 
 // Moves the position to offset bytes from the origin (42h) and gives the new
-// position. A device (the console, a pipe) stays at 0.
+// position. Past the end is allowed; before the start, or past 2^31 - 1, is
+// refused with kDosSeekError and the position stays. A device (the console,
+// a pipe) stays at 0, and its end is 0 too.
 uint16_t DosSeek(int16_t handle, int32_t offset, uint8_t origin, int32_t& position);
 
 // Closes the handle (3Eh). Standard handles may be closed too.
@@ -121,11 +166,17 @@ struct DosHandleKind {
     bool console = false;   // the console: DOS's console input or output device, the host's terminal
     char drive = 0;         // a file's drive letter on DOS ('A', ...); 0 on the host and for devices
 };
+// Tells what the handle names (IOCTL 4400h; host: fstat and isatty). A
+// program that shows progress only on a screen that nobody redirected asks
+// this of handles 1 and 2.
 uint16_t DosDescribeHandle(int16_t handle, DosHandleKind& kind);
 
 // The free bytes on the disk that holds `folder` (DOS: 36h for the drive its
 // letter names, else the current drive; host: statvfs of the folder, "" is
-// the current one), at most 0xFFFFFFFF.
+// the current one), at most 0xFFFFFFFF; kDosInvalidDrive for a drive letter
+// that names no drive. DOSBox reports what its mount allows (262,111,744
+// bytes for a folder mounted by DOSBox 0.74, 2,013,265,920 under DOSBox-X),
+// not the host disk's room.
 uint16_t DosDiskFree(const char* folder, uint32_t& bytes);
 
 // Puts an open handle, standard ones included, into text mode or back into
@@ -141,15 +192,19 @@ const char* DosTextLineEnd();
 uint16_t DosDuplicate(int16_t handle, int16_t& copy);
 
 // Makes `target` name the file that `handle` names (46h), closing what target
-// named before: for instance standard error into a file. target takes
-// handle's mode.
+// named before; target takes handle's mode. Standard error into a file and
+// back: DosDuplicate(kDosStandardError, saved), DosRedirect(file,
+// kDosStandardError), ..., DosRedirect(saved, kDosStandardError).
 uint16_t DosRedirect(int16_t handle, int16_t target);
 
 // ---- The process
 
-// Ends the program with the low 8 bits of status as its exit status, after
-// the exit hooks (the XMS layer's, which frees the EMB, among them). A return
-// from main with a status does the same.
+// Ends the program with the low 8 bits of status as its exit status (a batch
+// file's ERRORLEVEL), after the exit hooks, newest first: static
+// destructors, atexit and DosAtExit hooks and the XMS layer's, which frees
+// the EMB. A return from main with a status does the same. On DOS the
+// program then closes its standard output and standard error itself, before
+// DOS ends it.
 [[noreturn]] void DosExit(int16_t status);
 
 // Ends the program as Ctrl-C and Ctrl-Break do when one of them is waiting:
@@ -158,9 +213,12 @@ uint16_t DosRedirect(int16_t handle, int16_t target);
 // output (at every DOS call with BREAK ON); a long computation whose output
 // goes to a file or a device calls this between pieces of work. DOS: function
 // 0Bh, and a Ctrl-C waiting in the BIOS keyboard buffer, at most once a timer
-// tick (about 18 times a second); other calls cost a byte read, so it may be
-// called as often as an inner loop likes. Host: nothing (its Ctrl-C is the
-// signal SIGINT).
+// tick (about 18 times a second); a call in the same tick costs one byte
+// read, so it may sit in an inner loop (XMSSORT calls it between the 4-KB
+// blocks it moves, xmsbench every 16 KB or so of a timed phase). Host:
+// nothing (its Ctrl-C is the signal SIGINT). When standard output is not the
+// console, a program ended by Ctrl-C or Ctrl-Break shows ^C on the console
+// device, CON.
 void DosCheckBreak();
 
 // Registers a hook that runs when the program ends: at the return from main
@@ -171,7 +229,8 @@ void DosCheckBreak();
 // that signal itself): the hooks then run in the signal handler, where they
 // may only close and delete files and write, and the signal ends the process
 // as it would have. Each hook runs once. Returns 1, or 0 when no more hooks
-// can be registered (DOS: 32 exit hooks in all; host: 32 of these).
+// can be registered (DOS: 32 exit hooks in all; host: 32 of these). XMSSORT
+// removes its temporary file this way, however it ends.
 int DosAtExit(void (*hook)());
 
 // ---- The conventional-memory heap
@@ -179,15 +238,23 @@ int DosAtExit(void (*hook)());
 // The largest block DosAlloc ever gives.
 constexpr uint16_t kDosLargestAlloc = 0xFFF0;
 
-// A block of at least `bytes` bytes, or null when there is no room. On DOS
-// the heap lies in the 64-KB data segment between the program's data and the
-// stack, and grows only while its end stays 16 KB below the stack pointer.
+// A block of at least `bytes` bytes (4-byte aligned; a 0-byte request still
+// gets its own block), or null when there is no room; more than
+// kDosLargestAlloc bytes is always refused. On DOS the heap lies in the 64-KB
+// data segment between the program's data and the stack, and grows only
+// while its end stays 16 KB below the stack pointer at the time of the
+// request (reusing a freed block needs no room), so the room shrinks while
+// deep calls are active. On the host it is the C library's heap, held to the
+// same block size, and HostFailAllocation reaches it.
 void* DosAlloc(uint16_t bytes);
 
-// Frees a block from DosAlloc; null is ignored.
+// Frees a block from DosAlloc; null is ignored, and on DOS so are a pointer
+// outside the heap and a block already freed.
 void DosFree(void* block);
 
-// The largest block DosAlloc could give now. On the host, kDosLargestAlloc.
+// The largest block DosAlloc could give now, within 64 bytes (the stack
+// pointer differs from one call to the next); 0 when not even an empty block
+// fits. On the host, kDosLargestAlloc.
 uint16_t DosHeapAvailable();
 
 // A T constructed in a DosAlloc block with the arguments given, or null (and

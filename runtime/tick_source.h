@@ -7,6 +7,9 @@
 
 #include <stdint.h>
 
+// The PC timer ticks since midnight (one tick is 54.9 ms), read as one
+// consistent value. Mind midnight, where the count starts again at 0:
+// TicksBetween gives the ticks between two readings across it.
 uint32_t TickPlatformRead();
 
 // The count goes back to 0 at midnight, after this many ticks.

@@ -7,6 +7,8 @@ command -v g++ >/dev/null 2>&1 || missing+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
 command -v python3 >/dev/null 2>&1 || missing+=(python3)   # the DOS tests and tools/dosbox-run
+# The API reference from the headers' comments, and its check (tools/api_reference).
+command -v doxygen >/dev/null 2>&1 || missing+=(doxygen)
 if [ "${XMS_SKIP_DOS:-0}" != 1 ]; then
   command -v dosbox >/dev/null 2>&1 || missing+=(dosbox)
   # DOSBox-X, the second engine, is an npm package run under Node.

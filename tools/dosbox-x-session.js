@@ -100,9 +100,14 @@ class ByteDecoder {
 function loadEngine() {
   globalThis.TextDecoder = ByteDecoder;
   const dist = path.join(__dirname, 'node_modules', 'emulators', 'dist') + path.sep;
-  if (!fs.existsSync(dist + 'emulators.js') || !fs.existsSync(dist + 'wdosbox-x.wasm'))
+  if (!fs.existsSync(dist + 'emulators.js') || !fs.existsSync(dist + 'wdosbox-x.wasm')) {
+    // In this source tree the set-up script does it; in an installed kit,
+    // whose folder this is, the user does.
+    const setup = fs.existsSync(path.join(__dirname, '..', 'scripts', 'setup.sh'))
+      ? ' (scripts/setup.sh does it)' : '';
     fail(NOT_INSTALLED, 'the npm package emulators (DOSBox-X) is not installed: run ' +
-         `"npm ci" in ${__dirname} (scripts/setup.sh does it)`);
+         `"npm ci" in ${__dirname}${setup}`);
+  }
   require(dist + 'emulators.js');
   // eslint-disable-next-line no-undef
   const engine = emulators;

@@ -41,8 +41,8 @@ struct XmsWindow {
     int32_t asked;         // the bytes of the refused request
 };
 
-constexpr uint8_t kWindowLoaded = 1;
-constexpr uint8_t kWindowDirty = 2;
+constexpr uint8_t kWindowLoaded = 1;   // XmsWindow::state: the buffer holds the window
+constexpr uint8_t kWindowDirty = 2;    // XmsWindow::state: stored into since it was loaded
 
 // windowStart while nothing is loaded (state 0). Every window starts at 0 or
 // above, so this never matches, and a hit is one 32-bit comparison.
@@ -74,13 +74,16 @@ XMS_HOT void XmsCopyItem(uint8_t* to, const uint8_t* from)
     }
 }
 
-// The array handle. Copies are shallow: they share the record, the buffer and
-// the payload and own nothing; only the owner calls release, once.
+// The array handle, the untyped core of XmsArray<T> (programs use the typed
+// array). Copies are shallow: they share the record, the buffer and the
+// payload and own nothing; only the owner calls release, once.
 class XmsArrayBase {
 public:
-    // A buffer size over 32767 is refused (status badBufferSize); 0 or less
-    // gives one item per window.
+    // `count` items of `itemSize` bytes, behind a window of about bufferSize
+    // bytes (the window geometry in docs/library.md). A buffer size over 32767
+    // is refused (status badBufferSize); 0 or less gives one item per window.
     XmsArrayBase(int32_t count, int16_t itemSize, int32_t bufferSize);
+    // A second handle of the same array, sharing everything; it owns nothing.
     XMS_HOT XmsArrayBase(const XmsArrayBase& other) : window(other.window), usable(other.usable) {}
     XmsArrayBase& operator=(const XmsArrayBase&) = delete;
 
@@ -125,12 +128,16 @@ public:
     // window of another start is written back first. Null when not usable.
     uint8_t* overwritePtr(int32_t windowStart) const;
 
-    // Moves `length` bytes between conventional memory and the payload from
-    // payload offset `at` on, straight and not through the window, in as few
-    // driver moves as even lengths of at most 32766 bytes allow; the window
-    // buffer's copy of those bytes stays right (a dirty window's bytes are
-    // the ones read). The caller keeps the run inside the payload.
+    // Moves `length` bytes from the payload, from payload offset `at` on, to
+    // conventional memory, straight and not through the window, in as few
+    // driver moves as even lengths of at most 32766 bytes allow (an odd byte
+    // count takes one more, a 2-byte move of its last two bytes); the window
+    // buffer's bytes are taken where it holds newer ones (a dirty window).
+    // The caller keeps the run inside the payload.
     void readRange(int32_t at, uint8_t* to, int32_t length) const;
+    // Moves `length` bytes from conventional memory into the payload from
+    // payload offset `at` on, as readRange does the other way; the window
+    // buffer's copy of those bytes is changed too, so the window stays right.
     void writeRange(int32_t at, const uint8_t* from, int32_t length) const;
 
     // Why the array is unusable (problem none when it is usable): what was
@@ -138,8 +145,8 @@ public:
     // memory one XmsQueryAnyFree).
     XmsStatus status() const;
 
-    XmsWindow* window;
-    int16_t usable;
+    XmsWindow* window;   // the record every handle of the array shares
+    int16_t usable;      // 1 when the payload and the buffer were obtained, else 0, for good
 
 private:
     // The miss path: writes a dirty window back, then loads the new one. It
@@ -151,11 +158,13 @@ private:
 template <class T>
 class XmsArray;
 
-// What a subscript yields: stores, reads and copies one element.
+// What a subscript yields: stores, reads and copies one element. Outside 0
+// to count - 1, or on an unusable array, it stores nothing and reads a
+// zero-filled T.
 template <class T>
 class XmsElementRef {
 public:
-    // a[i] = value
+    // a[i] = value: stores value (nothing where there is no element).
     XMS_HOT XmsElementRef& operator=(const T& value)
     {
         if (handle.usable)
@@ -182,8 +191,10 @@ public:
         return value;
     }
 
-    // a[j] = a[k]. Both share the one window buffer, so the source is read
-    // whole into a temporary before the destination's window is fetched.
+    // a[j] = a[k], also across two windows or two arrays. Both share the one
+    // window buffer, so the source is read whole into a temporary before the
+    // destination's window is fetched. Nothing when the left array is
+    // unusable.
     XMS_HOT XmsElementRef& operator=(const XmsElementRef& right)
     {
         if (handle.usable) {
@@ -194,9 +205,10 @@ public:
         return *this;
     }
 
-    // a[i] += v, a[i] -= v, ... for items that have the operator (the
-    // arithmetic types): the element changes in place in the window, which
-    // is marked dirty, as a store would; nothing where there is no element.
+    // a[i] += v, -=, *=, /=, %=, &=, |=, ^=, <<= and >>=, for items that have
+    // the operator (the arithmetic types): the element changes in place in
+    // the window, which is marked dirty, at the cost of a store (a hit: no
+    // move); nothing where there is no element.
 #define XMS_ELEMENT_UPDATE(op)                                                                  \
     template <class V>                                                                         \
     XMS_HOT auto operator op(const V& v)->decltype(*static_cast<T*>(nullptr) op v, *this)      \
@@ -217,7 +229,7 @@ public:
     XMS_ELEMENT_UPDATE(>>=)
 #undef XMS_ELEMENT_UPDATE
 
-    // ++a[i], --a[i] (the reference), a[i]++, a[i]-- (the value before).
+    // ++a[i]: the element goes up by one in place; gives the reference.
     template <class U = T>
     XMS_HOT auto operator++() -> decltype(++*static_cast<U*>(nullptr), *this)
     {
@@ -225,6 +237,7 @@ public:
             ++*item();
         return *this;
     }
+    // --a[i]: the element goes down by one in place; gives the reference.
     template <class U = T>
     XMS_HOT auto operator--() -> decltype(--*static_cast<U*>(nullptr), *this)
     {
@@ -232,6 +245,7 @@ public:
             --*item();
         return *this;
     }
+    // a[i]++: the element goes up by one in place; gives the value before.
     template <class U = T>
     XMS_HOT auto operator++(int) -> decltype((*static_cast<U*>(nullptr))++, U())
     {
@@ -240,6 +254,7 @@ public:
             ++*item();
         return before;
     }
+    // a[i]--: the element goes down by one in place; gives the value before.
     template <class U = T>
     XMS_HOT auto operator--(int) -> decltype((*static_cast<U*>(nullptr))--, U())
     {
@@ -263,6 +278,11 @@ public:
         return true;
     }
 
+    // A second reference to the same element. A reference holds no pointer:
+    // it finds its element afresh on every use, so keeping one in a variable
+    // is safe while the array lives (not longer). Two references into one
+    // array share its one window: using one may move the window the other's
+    // element was in.
     XmsElementRef(const XmsElementRef&) = default;
 
     XmsArrayBase handle;       // shares the array's record; owns nothing
@@ -290,23 +310,39 @@ class XmsArray : public XmsArrayBase {
     static_assert(sizeof(T) <= 32766, "an item may have at most 32766 bytes");
 
 public:
-    // bufferSize: the window buffer wanted, in bytes (at most 32767).
+    // Allocates the window record and buffer (conventional heap) and the
+    // payload of `count` items (XMS heap): a header move or two of the heap,
+    // no other driver move. bufferSize: the window buffer wanted, in bytes (at
+    // most 32767; over it the array is refused, badBufferSize, with nothing
+    // allocated but the record; 0 or less gives one item per window). A
+    // negative count counts as 0; the count is raised to whole windows, and
+    // the payload must stay below 2^31 bytes and fit the EMB beside the
+    // heap's other blocks. Never fails loudly: the outcome is `usable`, the
+    // reason status(). Clears nothing: the elements hold whatever extended
+    // memory held (fill(T{}) clears, one move per window).
     XmsArray(int32_t count, int32_t bufferSize)
         : XmsArrayBase(count, static_cast<int16_t>(sizeof(T)), bufferSize),
           bound(static_cast<int32_t>(static_cast<uint32_t>(count < 0 ? 0 : count) + 1u))
     {
     }
+    // Frees the payload (two header moves), the buffer and the record. A
+    // dirty window is not written back.
     virtual ~XmsArray() { release(); }
 
-    // Two owners would release one core; moving hands the storage over and
-    // leaves the source empty, unusable, with status movedFrom.
+    // Not copied: two owners would release one core.
     XmsArray(const XmsArray&) = delete;
+    // Not copied: two owners would release one core.
     XmsArray& operator=(const XmsArray&) = delete;
+    // Hands the storage over without a driver call and leaves the source
+    // empty and unusable (size() 0, status() movedFrom). A table that
+    // outgrows its array builds a bigger one, copies over and moves it in.
     XmsArray(XmsArray&& other) noexcept
         : XmsArrayBase(other), bound(other.bound), outside(other.outside)
     {
         other.abandon();
     }
+    // As the move constructor, after freeing what this array had (a heap
+    // free: two header moves).
     XmsArray& operator=(XmsArray&& other) noexcept
     {
         if (this != &other) {
@@ -319,6 +355,8 @@ public:
         }
         return *this;
     }
+    // Exchanges the two arrays' storage, outside counts included, without
+    // a driver call.
     void swap(XmsArray& other) noexcept
     {
         XmsWindow* const w = window;
@@ -334,6 +372,7 @@ public:
         other.bound = b;
         other.outside = o;
     }
+    // a.swap(b), for generic code that calls swap(a, b).
     friend void swap(XmsArray& a, XmsArray& b) noexcept { a.swap(b); }
 
     // The number of elements: the count given (0 if negative) when the array
@@ -343,7 +382,9 @@ public:
         return usable ? static_cast<int32_t>(static_cast<uint32_t>(bound) - 1u) : 0;
     }
 
-    // Why the array is unusable, with the figures (XmsStatus in xms.h).
+    // Why the array is unusable, with the figures (XmsStatus in xms.h): problem
+    // none when usable, movedFrom after its storage moved to another array.
+    // One free query (XmsQueryAnyFree) when the problem is extended memory.
     XmsStatus status() const
     {
         if (window == nullptr && bound == 0)
@@ -360,7 +401,9 @@ public:
     // straight from extended memory in moves of up to 32766 bytes (one move
     // for 3276 10-byte items), and from the window buffer where it holds newer
     // bytes. False, with `to` zero-filled and the outside count raised, when
-    // the range is not wholly inside the array.
+    // the range is not wholly inside the array; a count of 0 is always fine.
+    // Driver moves: one per 32766 bytes, one more for an odd byte count (a
+    // 2-byte move of its last two bytes), none for one byte the window holds.
     bool read(int32_t first, int32_t count, T* to) const
     {
         if (!holds(first, count)) {
@@ -376,7 +419,7 @@ public:
     // Stores from[0] to from[count - 1] into elements first on, straight into
     // extended memory in moves of up to 32766 bytes; the window buffer's copy
     // of them is updated too. False, storing nothing, when the range is not
-    // wholly inside the array.
+    // wholly inside the array. Driver moves: as read.
     bool write(int32_t first, int32_t count, const T* from)
     {
         if (!holds(first, count))
@@ -389,8 +432,10 @@ public:
     // Stores value into every element, or into elements first to
     // first + count - 1, through the window: a window the range covers
     // (to its end or the array's) is not loaded first, so that it costs one
-    // move (its write-back); a window it covers in part costs two. False,
-    // storing nothing, when the range is not wholly inside the array.
+    // move (its write-back, when the next window is needed); a window it
+    // covers in part costs two (load, write-back), and an odd one-item window
+    // one more (its pad byte). False, storing nothing, when the range is not
+    // wholly inside the array.
     bool fill(const T& value) { return fill(0, size(), value); }
     bool fill(int32_t first, int32_t count, const T& value)
     {
@@ -416,8 +461,10 @@ public:
         return true;
     }
 
-    // An index outside 0 to count - 1 yields a reference that stores nothing
-    // and reads a zero-filled item, so no access passes the payload. So does
+    // A reference to element `index`; building it touches no window. An index
+    // outside 0 to count - 1 yields a reference that stores nothing and reads
+    // a zero-filled item (and is counted, outsideCount()), so no access
+    // passes the payload. So does
     // every index of an unusable array; a reference made past this test is
     // known to be usable, and its operations test nothing more.
     XMS_HOT XmsElementRef<T> operator[](int32_t index)
@@ -454,7 +501,7 @@ public:
     // item where there is no element.
     XMS_HOT T operator[](int32_t index) const { return const_cast<XmsArray&>(*this)[index]; }
 
-    int32_t bound;   // max(count, 0) + 1, taken modulo 2^32; 0 once moved from
+    int32_t bound;   // max(count, 0) + 1, taken modulo 2^32; 0 once moved from (use size())
 
 private:
     bool holds(int32_t first, int32_t count) const

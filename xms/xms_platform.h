@@ -12,8 +12,8 @@
 
 // A real-mode far address, laid out as it is in memory: offset, then segment.
 struct XmsFarAddress {
-    uint16_t offset;
-    uint16_t segment;
+    uint16_t offset;    // bytes from the segment's start
+    uint16_t segment;   // the paragraph (16 bytes) it starts at
 };
 
 // The registers an XMS driver call reads and writes, 32 bits wide as the XMS
@@ -25,19 +25,19 @@ struct XmsFarAddress {
 // back as the driver left them, so a caller reads those functions' results
 // from the low halves alone.
 struct XmsRegisters {
-    uint32_t eax;
-    uint32_t ebx;
-    uint32_t ecx;
-    uint32_t edx;
-    uint16_t si;
-    uint16_t ds;
+    uint32_t eax;   // in: AH the function; out: the result flag or a size
+    uint32_t ebx;   // in: a new size in KB (0Fh, 8Fh); out: BL the error code
+    uint32_t ecx;   // out (88h: the highest address)
+    uint32_t edx;   // in: a handle, or a size in KB (89h); out: a size or handle
+    uint16_t si;    // in: the move record's offset (0Bh)
+    uint16_t ds;    // in: the move record's segment (0Bh)
 };
 
 // The answer of the DOS multiplex interrupt 2Fh: AX (AL = 80h after 4300h
 // means a driver is installed) and ES:BX (the driver's entry after 4310h).
 struct XmsMultiplexResult {
-    uint16_t ax;
-    XmsFarAddress esBx;
+    uint16_t ax;          // AL = 80h after 4300h: a driver is installed
+    XmsFarAddress esBx;   // the driver's entry point after 4310h
 };
 
 // INT 2Fh with the given AX.
@@ -68,8 +68,10 @@ XmsFarAddress XmsPlatformFarAddress(const void* bytes);
 // Registers a hook run at normal process end; nonzero on success.
 int XmsPlatformAtExit(void (*hook)());
 
-// The conventional-memory heap: null when it is exhausted.
+// The conventional-memory heap: a block of `bytes` bytes, null when it is
+// exhausted.
 void* XmsPlatformAlloc(size_t bytes);
+// Frees a block of XmsPlatformAlloc; null is ignored.
 void XmsPlatformFree(void* bytes);
 // The largest block XmsPlatformAlloc could give now, for reports of a refusal.
 size_t XmsPlatformLargestAlloc();

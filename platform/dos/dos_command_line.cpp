@@ -1,5 +1,5 @@
-#include "dos_command_line.h"
-
+// The command line on DOS: the tail that DOS keeps in the program segment
+// prefix (PSP:80h, a length byte and up to 127 characters, ending in CR).
 #include "command_words.h"
 #include "dos_runtime.h"
 #include "dos_far_memory.h"
@@ -18,8 +18,8 @@ uint16_t DosCommandLine(char* out, uint16_t capacity)
     if (capacity == 0)
         return 0;
     uint16_t tailLength = PspByte(0x80);
-    if (tailLength > 127)
-        tailLength = 127;
+    if (tailLength > kDosCommandLineMax)
+        tailLength = kDosCommandLineMax;
     uint16_t at = 0;
     while (at < tailLength && (PspByte(0x81 + at) == ' ' || PspByte(0x81 + at) == '\t'))
         ++at;
@@ -37,7 +37,7 @@ uint16_t DosCommandLine(char* out, uint16_t capacity)
 namespace {
 
 // The tail, its words ended in place, split on the first request.
-char tail[128];
+char tail[kDosCommandLineMax + 1];
 char* words[kCommandWordsMax];
 int16_t wordCount = -1;
 

@@ -1,8 +1,10 @@
-// The runtime's command-line words on the host: argv[1] onwards, taken before
-// main through .init_array, to which glibc passes argc and argv.
+// The runtime's command line on the host: the words are argv[1] onwards,
+// taken before main through .init_array, to which glibc passes argc and argv;
+// the tail is made of them by the rule that DOS's tail is split by.
 #include <cstddef>
 #include <vector>
 
+#include "command_words.h"
 #include "dos_runtime.h"
 
 namespace {
@@ -33,4 +35,9 @@ int16_t DosArgCount()
 const char* DosArg(int16_t index)
 {
     return index >= 0 && static_cast<size_t>(index) < Words().size() ? Words()[index] : "";
+}
+
+uint16_t DosCommandLine(char* out, uint16_t capacity)
+{
+    return DosJoinCommandWords(Words().data(), DosArgCount(), out, capacity);
 }

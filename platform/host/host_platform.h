@@ -4,10 +4,12 @@
 
 #include <stdint.h>
 
-// Makes the nth conventional-memory allocation from now (1 = the next) fail.
+// Makes the nth conventional-memory allocation from now (1 = the next) fail:
+// window buffers and records, DosAlloc, DosNew.
 void HostFailAllocation(uint32_t nth);
 
-// Makes every exit-hook registration from now fail (or succeed again).
+// Makes every exit-hook registration from now fail (or succeed again), so
+// that the EMB is not freed at exit.
 void HostRefuseExitHooks(bool refuse);
 
 #endif

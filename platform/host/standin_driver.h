@@ -50,10 +50,11 @@
 // What new extended memory holds unless a machine says otherwise.
 constexpr uint8_t kStandInFreshByte = 0xA5;
 
+// The machine the stand-in models; StandInDriver::configure takes it.
 struct StandInMachine {
-    uint32_t memoryKb = 16384;
-    uint16_t handles = 32;
-    bool installed = true;
+    uint32_t memoryKb = 16384;   // extended memory in KB (past 64 MB too)
+    uint16_t handles = 32;       // the handle table's size, as HIMEM.SYS's default
+    bool installed = true;       // false: no driver at all
     uint16_t version = 0x0300;   // BCD, as function 00h answers; 3.00 and later have 88h-8Fh
     bool truncatesSizes = false; // 89h and 8Fh keep the low 16 bits of the KB (DOSBox 0.74)
     // Every byte of new extended memory (09h, 89h, growth by 0Fh or 8Fh): 0 for zeros.
@@ -68,27 +69,27 @@ public:
     StandInMemory() = default;
     StandInMemory(const StandInMemory&) = delete;
     StandInMemory& operator=(const StandInMemory&) = delete;
-    StandInMemory(StandInMemory&& other) noexcept;
-    StandInMemory& operator=(StandInMemory&& other) noexcept;
+    StandInMemory(StandInMemory&& other) noexcept;              // takes the bytes over
+    StandInMemory& operator=(StandInMemory&& other) noexcept;   // takes the bytes over
     ~StandInMemory();
 
     // Keeps the first min(size(), bytes) bytes; throws std::bad_alloc when
     // the host has no memory for it.
     void resize(size_t bytes, uint8_t fresh);
 
-    uint8_t* data() { return start; }
-    const uint8_t* data() const { return start; }
-    size_t size() const { return length; }
-    bool empty() const { return length == 0; }
-    uint8_t& operator[](size_t i) { return start[i]; }
-    const uint8_t& operator[](size_t i) const { return start[i]; }
+    uint8_t* data() { return start; }                                 // the first byte
+    const uint8_t* data() const { return start; }                     // the first byte
+    size_t size() const { return length; }                            // the bytes held
+    bool empty() const { return length == 0; }                        // no bytes held
+    uint8_t& operator[](size_t i) { return start[i]; }                // byte i, unchecked
+    const uint8_t& operator[](size_t i) const { return start[i]; }    // byte i, unchecked
     // As std::vector's: std::out_of_range past the end.
     uint8_t& at(size_t i);
-    uint8_t& back() { return start[length - 1]; }
-    uint8_t* begin() { return start; }
-    uint8_t* end() { return start + length; }
-    const uint8_t* begin() const { return start; }
-    const uint8_t* end() const { return start + length; }
+    uint8_t& back() { return start[length - 1]; }            // the last byte
+    uint8_t* begin() { return start; }                       // the first byte, for range loops
+    uint8_t* end() { return start + length; }                // past the last byte
+    const uint8_t* begin() const { return start; }           // the first byte, for range loops
+    const uint8_t* end() const { return start + length; }    // past the last byte
 
 private:
     uint8_t* start = nullptr;
@@ -96,6 +97,8 @@ private:
     size_t mapped = 0;   // bytes of host pages behind start
 };
 
+// What a log entry records: a multiplex query, a driver call, an exit-hook
+// registration.
 enum class StandInEvent : uint8_t { multiplex, driverCall, exitHook };
 
 // The Extended Memory Move Structure of a 0Bh call, as the driver decodes it
@@ -103,48 +106,56 @@ enum class StandInEvent : uint8_t { multiplex, driverCall, exitHook };
 // offset, destination handle, destination offset). A handle of 0 names
 // conventional memory; its offset is then segment:offset, segment high.
 struct StandInMoveRecord {
-    uint32_t length;
-    uint16_t sourceHandle;
-    uint32_t sourceOffset;
-    uint16_t destHandle;
-    uint32_t destOffset;
+    uint32_t length;         // the bytes to move
+    uint16_t sourceHandle;   // 0: conventional memory
+    uint32_t sourceOffset;   // in the block, or segment:offset
+    uint16_t destHandle;     // 0: conventional memory
+    uint32_t destOffset;     // in the block, or segment:offset
 };
 
 // One entry of the call log. The registers are the 32-bit ones (EDX, EBX,
 // EAX, ...); a function before 3.0 uses their low 16 bits.
 struct StandInCall {
-    StandInEvent event;
+    StandInEvent event;         // what happened
     uint16_t function;          // AX for the multiplex, AH for a driver call
-    uint32_t dx;                // arguments as passed
-    uint32_t bx;
+    uint32_t dx;                // EDX as passed
+    uint32_t bx;                // EBX as passed
     StandInMoveRecord move;     // for 0Bh: the record as the driver read it
-    uint32_t ax;                // results
+    uint32_t ax;                // EAX after the call
     uint8_t errorCode;          // BL after a failed call (and after 08h and 88h), else 0
-    uint32_t dxOut;
-    uint32_t cxOut;
+    uint32_t dxOut;             // EDX after the call
+    uint32_t cxOut;             // ECX after the call
 };
 
+// The stand-in driver (TheStandIn()): a host test of a program chooses the
+// machine, makes any driver call fail and reads the log of every call.
 class StandInDriver {
 public:
     // The XMS functions the stand-in models (AH of a driver call).
-    static constexpr uint8_t kVersion = 0x00;
-    static constexpr uint8_t kQueryFree = 0x08;
-    static constexpr uint8_t kAllocate = 0x09;
-    static constexpr uint8_t kFree = 0x0A;
-    static constexpr uint8_t kMove = 0x0B;
-    static constexpr uint8_t kReallocate = 0x0F;
+    static constexpr uint8_t kVersion = 0x00;                 // 00h, the driver's version
+    static constexpr uint8_t kQueryFree = 0x08;               // 08h, query free memory
+    static constexpr uint8_t kAllocate = 0x09;                // 09h, allocate a block
+    static constexpr uint8_t kFree = 0x0A;                    // 0Ah, free a block
+    static constexpr uint8_t kMove = 0x0B;                    // 0Bh, move bytes
+    static constexpr uint8_t kReallocate = 0x0F;              // 0Fh, resize a block
     // Version 3.00's functions for memory past 64 MB, with 32-bit sizes.
     static constexpr uint8_t kQueryAnyFree = 0x88;
-    static constexpr uint8_t kAllocateAny = 0x89;
-    static constexpr uint8_t kHandleInformationAny = 0x8E;
-    static constexpr uint8_t kReallocateAny = 0x8F;
+    static constexpr uint8_t kAllocateAny = 0x89;             // 89h, allocate, 32-bit KB
+    static constexpr uint8_t kHandleInformationAny = 0x8E;    // 8Eh, a block's KB, 32 bits
+    static constexpr uint8_t kReallocateAny = 0x8F;           // 8Fh, resize, 32-bit KB
 
-    // Sets the machine; only before the first call, and it clears the log.
+    // Sets the machine and clears the log, the counts and pending faults.
+    // Only before the program's first XMS call (or after XmsResetForTest):
+    // the layer binds once per process and keeps its handle.
     void configure(const StandInMachine& machine);
-    // Makes the nth call (1 = the next one) of function `function` fail with `code`.
+    // Makes the nth call (1 = the next one) of function `function` fail with
+    // `code` and change nothing. Several may be pending, also for one
+    // function; each fires once.
     void failCall(uint8_t function, uint32_t nth, uint8_t code);
 
+    // Every multiplex query, driver call and exit-hook registration in order.
     const std::vector<StandInCall>& log() const { return calls; }
+    // Empties the log; the counts go on.
     void clearLog() { calls.clear(); }
     // Stops or resumes the log (benchmarks make millions of calls); the
     // counts below go on either way.
@@ -158,15 +169,22 @@ public:
 
     // A block's bytes, null for a handle not in use.
     StandInMemory* blockBytes(uint16_t handle);
+    // The handles in use.
     int handlesInUse() const;
+    // The free extended memory in KB.
     uint32_t freeKb() const;
 
-    // The driver's side of the platform interface.
+    // The driver's side of the platform interface: INT 2Fh with this AX.
     XmsMultiplexResult multiplex(uint16_t ax);
+    // The driver's side of the platform interface: a call of its entry.
     void call(XmsFarAddress entry, XmsRegisters& regs);
+    // Logs an exit-hook registration.
     void noteExitHook();
 
+    // The driver's entry point, as 4310h gives it.
     static constexpr XmsFarAddress kEntry = {0x0100, 0xC800};
+    // The first handle it gives: the EMB's, in a process where only the
+    // library allocates.
     static constexpr uint16_t kFirstHandle = 0x4D01;
 
 private:
@@ -212,6 +230,7 @@ private:
     friend void StandInWriteLogAtExit();
 };
 
+// The one stand-in driver of the process.
 StandInDriver& TheStandIn();
 
 // One log entry as a line of text, as the log=PATH file holds it.

@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "number_format.h"
 
@@ -45,6 +46,46 @@ TEST(NumberFormat, DecimalAndHexCoverTheirRanges)
         EXPECT_EQ(std::string(text, static_cast<size_t>(ConsoleFormatHex(static_cast<uint32_t>(c.value),
                                                                  text))), c.hex);
     }
+}
+
+template <class Integer>
+std::string Text(int (*format)(Integer, char*), Integer value)
+{
+    char text[24] = {};
+    const int length = format(value, text);
+    EXPECT_EQ(text[length], '\0') << "wrote past its length";
+    return std::string(text, static_cast<size_t>(length));
+}
+
+std::string PrintfText(const char* format, unsigned long long value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// The 64-bit digits come from 16-bit limbs: a limb dropped or carried wrong
+// shows at the limb edges (2^16, 2^32, 2^48) and at the ends of the range.
+TEST(NumberFormat, SixtyFourBitsAndUnsignedMatchPrintf)
+{
+    std::vector<uint64_t> values = {0, 1, 9, 10, 99999, 4294967295u, 4294967296u,
+                                    10000000000000000000u, 18446744073709551615u};
+    for (int bits = 15; bits < 64; bits += 16)
+        for (int delta = -1; delta <= 1; ++delta)
+            values.push_back((uint64_t{1} << bits << 1) + static_cast<uint64_t>(delta));
+    std::mt19937_64 random(27);
+    for (int i = 0; i < 2000; ++i)
+        values.push_back(random() >> (random() % 64));
+    for (const uint64_t v : values) {
+        const int64_t s = static_cast<int64_t>(v);
+        EXPECT_EQ(Text(ConsoleFormatUnsigned64, v), PrintfText("%llu", v)) << v;
+        EXPECT_EQ(Text(ConsoleFormatDecimal64, s), PrintfText("%lld", v)) << v;
+        EXPECT_EQ(Text(ConsoleFormatHex64, v), PrintfText("%llX", v)) << v;
+        const uint32_t low = static_cast<uint32_t>(v);
+        EXPECT_EQ(Text(ConsoleFormatUnsigned, low), PrintfText("%llu", low)) << low;
+    }
+    EXPECT_EQ(Text(ConsoleFormatDecimal64, INT64_MIN), "-9223372036854775808");
+    EXPECT_EQ(Text(ConsoleFormatDecimal64, INT64_MAX), "9223372036854775807");
 }
 
 TEST(NumberFormat, FixedMatchesPrintfOnChosenValues)

@@ -5,20 +5,25 @@
       --generator G --compiler g++ [--nm nm] [--dos]
 
 installs the kit from the build tree into BUILD/kit and checks what it holds:
-the headers, documents whose links all resolve, the DOS harness in bin/, and
-archives that export no name without one of the kit's prefixes. Then it
-builds the examples (examples/sum_records, examples/word_counts) and a
-user's project of its own (tests/kit/user_project: the host targets in every
-link order, a program with the names the library's state once had, each
-freestanding header on DOS) as outside projects with nothing but
-find_package, and runs their host programs and host tests.
+the headers, documents whose links all resolve (into the API reference as
+well), the DOS harness in bin/, and
+archives that export no name without one of the kit's prefixes; with --dos
+it installs DOSBox-X there as the guide says (`npm ci` in the folder the
+harness names). Then it builds the examples (examples/sum_records,
+examples/word_counts) and a user's project of its own
+(tests/kit/user_project: the host targets in every link order, a program
+with the names the library's state once had, each freestanding header on
+DOS, every integer type on the console, the command line) as outside
+projects with nothing but find_package, and runs their host programs and
+host tests.
 
   kit_test.py --build BUILD --source SRC --run-dos --engine dosbox|dosbox-x
 
 then runs the DOS programs that the first run built under the kit's own
 bin/dosbox-run, which shows what they write to standard error: each example
 (word_counts twice in one session, the second run meeting the first one's
-table in extended memory), and the user's project's programs.
+table in extended memory), and the user's project's programs (ARGS with a
+command as long as DOS takes, 126 characters).
 """
 
 import argparse
@@ -70,6 +75,36 @@ NAMES_LINE = "counts[5] 1001, own names 18, XMS status 0"
 HEADERS = ["<new> 23", "<cstdint> 1", "<stdint.h> 1", "<cstddef> 1", "<stddef.h> 1",
            "<string.h> 1", "<cstring> 1", "<limits> 1", "<climits> 1", "<type_traits> 1",
            "<utility> 1", "<initializer_list> 1", "<array> 1"]
+
+
+def console_hex(value):
+    """ConsoleOut's hexadecimal: what 32 bits hold as 32 bits, else 64."""
+    bits = 32 if -2**31 <= value < 2**32 else 64
+    return format(value & (2**bits - 1), "X")
+
+
+def integers_lines():
+    """What INTEGERS writes, worked out here from the values alone."""
+    def line(name, low, high):
+        return f"{name} {low} {high} {console_hex(low)} {console_hex(high)}"
+    ends = [(f"int{bits}_t", -2**(bits - 1), 2**(bits - 1) - 1) for bits in (8, 16, 32, 64)]
+    ends += [(f"uint{bits}_t", 0, 2**bits - 1) for bits in (8, 16, 32, 64)]
+    ends += [("unsigned", 0, 2**32 - 1), ("size_t", 0, 4000000000), ("long", -2**31, 2**31 - 1),
+             ("unsigned long", 0, 2**32 - 1), ("long long", -2**63, 2**63 - 1)]
+    seed = 0x0123456789ABCDEF
+    product = seed * 7
+    return [line(*e) for e in ends] + [f"product {product} negative {-(seed >> 3)}",
+                                      f"{product:>24}  7"]
+
+
+# ARGS's words: quoted phrases, a backslash, and a filler that makes the DOS
+# command line ("ARGS.EXE " and the words as subprocess.list2cmdline joins
+# them) exactly as long as DOS takes, 126 characters.
+ARGS_WORDS = ["/C", "/S", "x gamma", "C:\\DATA\\BIG.TXT", "say \"hi\""]
+ARGS_WORDS.append("f" * (126 - len("ARGS.EXE " + subprocess.list2cmdline(ARGS_WORDS) + " ")))
+ARGS_TAIL = subprocess.list2cmdline(ARGS_WORDS)
+ARGS_LINES = [f"[{word}]" for word in ARGS_WORDS] + [f"tail [{ARGS_TAIL}]"]
+
 ORDERS = ["order_readme", "order_platform_first", "order_console_first", "order_umbrella"]
 
 
@@ -108,9 +143,11 @@ def install(options, kit):
     doc = "share/doc/xmsarray"
     needed = ["lib/cmake/XmsArray/XmsArrayConfig.cmake", "lib/xmsarray/host/libxms.a",
               f"{doc}/README.md", f"{doc}/docs/library.md", f"{doc}/docs/dos-build.md",
-              f"{doc}/docs/performance.md", f"{doc}/examples/sum_records/CMakeLists.txt",
+              f"{doc}/docs/performance.md", f"{doc}/api/index.html", f"{doc}/api/xms_8h.html",
+              f"{doc}/examples/sum_records/CMakeLists.txt",
               f"{doc}/examples/word_counts/CMakeLists.txt",
               "share/xmsarray/dosbox-run/dosbox-x-session.js",
+              "share/xmsarray/dosbox-run/package.json",
               "share/xmsarray/dosbox-run/package-lock.json"]
     if options.dos:
         needed += ["lib/xmsarray/dos/dos_exe.ld", "lib/xmsarray/dos/libdos_platform.a",
@@ -209,9 +246,10 @@ def build_project(options, kit, source, build):
     return True
 
 
-def run_program(path, lines, status=0, stdin=None):
+def run_program(path, lines, status=0, stdin=None, arguments=()):
     with open(stdin, "rb") if stdin else open(os.devnull, "rb") as f:
-        done = subprocess.run([path], stdin=f, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        done = subprocess.run([path, *arguments], stdin=f, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE)
     text = done.stdout.decode("latin-1")
     expected = "".join(line + "\n" for line in lines)
     expect(text == expected, f"{os.path.basename(path)} wrote {text!r}, expected {expected!r}")
@@ -274,6 +312,27 @@ def check_host(options):
     for program in ORDERS:
         run_program(os.path.join(user, program), [NAMES_LINE])
     run_program(os.path.join(user, "headers"), HEADERS)
+    run_program(os.path.join(user, "integers"), integers_lines())
+    run_program(os.path.join(user, "args"), ARGS_LINES, arguments=ARGS_WORDS)
+
+
+def set_up_dosbox_x(kit):
+    """As the guide tells a user: without DOSBox-X the kit's harness names the
+    kit's own folder to run `npm ci` in (and nothing of this source tree),
+    and `npm ci` there, with what the kit installed, installs it (from npm's
+    cache where the set-up script already filled it)."""
+    helpers = os.path.realpath(os.path.join(kit, "share", "xmsarray", "dosbox-run"))
+    done = subprocess.run([os.path.join(kit, "bin", "dosbox-run"), "--engine", "dosbox-x", "VER"],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    message = done.stderr.decode("latin-1")
+    expect(done.returncode == 1 and f'run "npm ci" in {helpers}' in message and
+           "setup.sh" not in message,
+           f"the kit's harness without DOSBox-X: status {done.returncode}, {message!r}")
+    status, _ = run(["npm", "ci", "--no-audit", "--no-fund", "--prefer-offline",
+                     "--loglevel=error"], cwd=helpers)
+    expect(status == 0 and os.path.isfile(
+        os.path.join(helpers, "node_modules", "emulators", "dist", "wdosbox-x.wasm")),
+        f"npm ci in {helpers} did not install DOSBox-X")
 
 
 def build_all(options):
@@ -282,6 +341,8 @@ def build_all(options):
         return
     check_links(kit)
     check_exported_names(options, kit)
+    if options.dos:
+        set_up_dosbox_x(kit)
     os.makedirs(os.path.join(options.build, "kit-projects"), exist_ok=True)
     write_words(words_text_path(options))
     built = True
@@ -298,15 +359,10 @@ def build_all(options):
 
 def kit_harness(options):
     """The kit's bin/dosbox-run, with its DBERR.EXE (not this build's) and,
-    for DOSBox-X, the npm package that `npm ci` would have installed."""
-    kit = kit_dir(options)
-    helpers = os.path.join(kit, "share", "xmsarray", "dosbox-run")
-    modules = os.path.join(helpers, "node_modules")
-    source_modules = os.path.join(options.source, "tools", "node_modules")
-    if not os.path.exists(modules) and os.path.isdir(source_modules):
-        os.symlink(source_modules, modules)
+    for DOSBox-X, the npm package that `npm ci` installed in the kit
+    (set_up_dosbox_x)."""
     os.environ.pop("DOSBOX_RUN_DBERR", None)
-    return dos_harness.Harness(os.path.join(kit, "bin", "dosbox-run"), options.engine)
+    return dos_harness.Harness(os.path.join(kit_dir(options), "bin", "dosbox-run"), options.engine)
 
 
 def dos_lines(lines):
@@ -332,7 +388,9 @@ def check_dos(options):
     programs = [os.path.join(dos["sum_records"], "SUMRECS.EXE"),
                 os.path.join(dos["word_counts"], "WORDCNT.EXE"),
                 os.path.join(dos["user_project"], "NAMES.EXE"),
-                os.path.join(dos["user_project"], "HEADERS.EXE")]
+                os.path.join(dos["user_project"], "HEADERS.EXE"),
+                os.path.join(dos["user_project"], "INTEGERS.EXE"),
+                os.path.join(dos["user_project"], "ARGS.EXE")]
     for exe in programs:
         if not expect(os.path.exists(exe), f"no {exe}: kit.examples did not build it"):
             return
@@ -354,10 +412,16 @@ def check_dos(options):
         result["engine"] = options.engine
         expect_run(result, f"WORDCNT.EXE, run {number}", dos_lines(wordcnt_lines(text)), 0)
 
-    results = harness.run(programs[2:], ["NAMES.EXE", "HEADERS.EXE"], timeout=120)
-    for result, lines in zip(results, [[NAMES_LINE], HEADERS]):
+    # The longest command DOS takes, through the harness that adds its own
+    # redirections and DBERR (which shows ARGS's standard error).
+    command = "ARGS.EXE " + ARGS_TAIL
+    expect(len(command) == 126, f"the ARGS command has {len(command)} characters")
+    results = harness.run(programs[2:],
+                          ["NAMES.EXE", "HEADERS.EXE", "INTEGERS.EXE", command], timeout=120)
+    for result, lines, error in zip(results, [[NAMES_LINE], HEADERS, integers_lines(), ARGS_LINES],
+                                    ["", "", "", f"ARGS: {len(ARGS_WORDS)} words\r\n"]):
         result["engine"] = options.engine
-        expect_run(result, result["command"], dos_lines(lines), 0)
+        expect_run(result, result["command"][:40], dos_lines(lines), 0, error)
 
 
 parser = argparse.ArgumentParser(description=__doc__,

@@ -18,7 +18,22 @@ std::vector<std::string> Split(const std::string& tail, int16_t capacity = kComm
     return std::vector<std::string>(words.begin(), words.begin() + count);
 }
 
-TEST(CommandWords, SplitAtBlanksAndTabsOnly)
+std::string Join(const std::vector<std::string>& words, uint16_t capacity = 512)
+{
+    std::vector<const char*> pointers;
+    for (const std::string& word : words)
+        pointers.push_back(word.c_str());
+    std::string out(capacity + 1u, '#');
+    const uint16_t length = DosJoinCommandWords(pointers.data(), static_cast<int16_t>(words.size()),
+                                                out.data(), capacity);
+    EXPECT_EQ(out[capacity], '#') << "wrote past the capacity";
+    if (capacity == 0)
+        return out.substr(0, 0);
+    EXPECT_EQ(out[length], '\0');
+    return out.substr(0, length);
+}
+
+TEST(CommandWords, BlanksAndTabsSeparateWordsOutsideQuotes)
 {
     struct Case {
         std::string tail;
@@ -28,12 +43,54 @@ TEST(CommandWords, SplitAtBlanksAndTabsOnly)
         {"   \t ", {}},
         {"one", {"one"}},
         {" /R  /+12\tfile.txt ", {"/R", "/+12", "file.txt"}},
-        {"\"a b\" c,d;e=f", {"\"a", "b\"", "c,d;e=f"}},
         {"x\ty\t\tz", {"x", "y", "z"}},
         {"\x80\xFF \x01", {"\x80\xFF", "\x01"}},
+        {"c,d;e=f", {"c,d;e=f"}},
+        // Quotes make a phrase one word and are not part of it.
+        {"/C /S \"x gamma\" BIG.TXT", {"/C", "/S", "x gamma", "BIG.TXT"}},
+        {"\"a\tb\"  c", {"a\tb", "c"}},
+        {"a\"b c\"d e", {"ab cd", "e"}},
+        {"\"\" x \"\"", {"", "x", ""}},
+        {"\"unclosed phrase  ", {"unclosed phrase  "}},
+        // Backslashes are ordinary but before a quote.
+        {"C:\\DOS\\SORT.EXE \\\\server", {"C:\\DOS\\SORT.EXE", "\\\\server"}},
+        {"a\\\"b", {"a\"b"}},
+        {"\"a\\\\\" b", {"a\\", "b"}},
+        {"\"a\\\\\\\" b\"", {"a\\\" b"}},
+        {"\\\\\\\\\"x y\"", {"\\\\x y"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Split(c.tail), c.words) << "tail " << testing::PrintToString(c.tail);
+}
+
+// The host's tail: what Python's subprocess.list2cmdline makes of the words
+// (the texts here are its output), and split again it gives the words back.
+TEST(CommandWords, JoinedWordsSplitBackIntoThemselves)
+{
+    struct Case {
+        std::vector<std::string> words;
+        std::string tail;
+    } cases[] = {
+        {{}, ""},
+        {{"/C", "/S", "x gamma", "BIG.TXT"}, "/C /S \"x gamma\" BIG.TXT"},
+        {{"a\"b"}, "a\\\"b"},
+        {{""}, "\"\""},
+        {{"C:\\MY DIR\\"}, "\"C:\\MY DIR\\\\\""},
+        {{"a\\\\\"b c"}, "\"a\\\\\\\\\\\"b c\""},
+        {{"tab\there", "x", "C:\\A\\B"}, "\"tab\there\" x C:\\A\\B"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Join(c.words), c.tail) << testing::PrintToString(c.words);
+        EXPECT_EQ(Split(c.tail), c.words) << testing::PrintToString(c.tail);
+    }
+}
+
+TEST(CommandWords, AJoinedTailIsCutAtTheCapacity)
+{
+    EXPECT_EQ(Join({"alpha", "beta"}, 8), "alpha b");
+    EXPECT_EQ(Join({"a b"}, 3), "\"a");
+    EXPECT_EQ(Join({"alpha"}, 1), "");
+    EXPECT_EQ(Join({"alpha"}, 0), "");
 }
 
 TEST(CommandWords, TheLongestTailHasRoomForEveryWord)

@@ -28,8 +28,39 @@ scenarios = scenario.Scenarios(__doc__)
 
 
 def dos_words(line):
-    """The words RTCHECK should see: split at blanks and tabs, as DOS has them."""
-    return [word for word in re.split(r"[ \t]+", line) if word]
+    """The words RTCHECK should see, by the runtime's rule: blanks and tabs
+    separate words outside double quotes, which are not part of the word;
+    backslashes are ordinary but before a quote, where each pair is one
+    backslash and an odd one makes the quote ordinary."""
+    words, word, in_word, quoted, at = [], "", False, False, 0
+    while at < len(line):
+        c = line[at]
+        if c in " \t" and not quoted:
+            if in_word:
+                words.append(word)
+            word, in_word = "", False
+            at += 1
+            continue
+        in_word = True
+        if c == "\\":
+            run = len(line[at:]) - len(line[at:].lstrip("\\"))
+            at += run
+            if at < len(line) and line[at] == '"':
+                word += "\\" * (run // 2)
+                if run % 2:
+                    word += '"'
+                    at += 1
+            else:
+                word += "\\" * run
+            continue
+        if c == '"':
+            quoted = not quoted
+        else:
+            word += c
+        at += 1
+    if in_word:
+        words.append(word)
+    return words
 
 
 class Host:
@@ -103,17 +134,28 @@ def lines(platform, *texts):
 @scenarios.host("runtime.host.words")
 @scenarios.dos("runtime.dos.words")
 def case_words(platform, options):
-    """The words after the program's name, as typed (case kept), split at
-    blanks and tabs only; an index outside them gives ""."""
+    """The words after the program's name, as typed (case kept), split by
+    the one rule (blanks and tabs outside quotes); an index outside them
+    gives "". The tail: on DOS as typed, on the host argv joined as
+    subprocess.list2cmdline joins it, which splits back into the words."""
     many = " ".join(chr(ord("a") + i % 26) for i in range(40))
-    tails = ["", "alpha  Beta\tc /R /+3 x", "\"quoted words\" a,b;c=d", many]
+    tails = ["", "alpha  Beta\tc /R /+3 x", "\"quoted words\" a,b;c=d", many,
+             '/C /S "x gamma" BIG.TXT', 'C:\\DIR\\F.TXT a\\"b "end\\\\" ""  "tab\there"',
+             'un"closed  quote']
     results = platform.run([(f"RTCHECK.EXE WORDS {tail}".rstrip(), None) for tail in tails])
     for tail, result in zip(tails, results):
-        words = dos_words(tail)
-        expected = lines(platform, f"{len(words) + 1} words", "[WORDS]",
-                         *[f"[{w}]" for w in words], "outside: [][]")
+        words = dos_words(f"WORDS {tail}")
+        if isinstance(platform, Dos):
+            # The shell hands over the line as typed, less the harness's
+            # redirections and the blanks before them.
+            whole = f"WORDS {tail}".rstrip()
+        else:
+            whole = subprocess.list2cmdline(words)
+        expected = lines(platform, f"{len(words)} words", *[f"[{w}]" for w in words],
+                         "outside: [][]", f"tail {len(whole)}: [{whole}]",
+                         f"cut {len(whole[:7])}: [{whole[:7]}]")
         expect(result["output"] == expected,
-               f"WORDS {tail[:30]!r}: wrote {result['output'][:200]!r}, expected {expected[:200]!r}")
+               f"WORDS {tail[:30]!r}: wrote {result['output'][:300]!r}, expected {expected[:300]!r}")
         expect(result["status"] == 0, f"WORDS: exit status {result['status']}")
 
 

@@ -3,14 +3,19 @@
 // standard error writes to: COMMAND.COM redirects standard input and output
 // only.
 //
-//   DBERR TARGET PROGRAM [ARGUMENTS]
+//   SET DBERR=TARGET PROGRAM
+//   DBERR [ARGUMENTS]
 //
 // TARGET is a file, created afresh, or a device (LPT3). PROGRAM is run with
-// the ARGUMENTS as they were typed, standard input and output as DBERR got
-// them, and handle 2 naming TARGET; a name without an extension is tried
-// as .COM, then .EXE. The exit status is PROGRAM's. When PROGRAM cannot be
-// run, DBERR writes why to TARGET and ends with status 255.
-#include "dos_command_line.h"
+// DBERR's own command tail, byte for byte, standard input and output as
+// DBERR got them, handle 2 naming TARGET, and the environment less the
+// variable DBERR; a name without an extension is tried as .COM, then .EXE.
+// The harness writes `PROG ARGUMENTS` as `DBERR ARGUMENTS`, so the shell
+// makes the same tail of the same line (redirections and all) for DBERR as
+// it would for PROG, and a command as long as DOS takes (126 characters)
+// still fits. The exit status is PROGRAM's. When PROGRAM cannot be run,
+// DBERR writes why to TARGET and ends with status 255.
+#include "dos_far_memory.h"
 #include "dos_runtime.h"
 
 extern "C" int32_t DberrExec(const char* path, const void* parameterBlock);
@@ -28,9 +33,12 @@ struct __attribute__((packed)) ExecParameters {
 // An unopened FCB with a blank name, for the two the child's PSP gets.
 const uint8_t kBlankFcb[16] = {0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
-char line[128];
+char setting[96];    // the variable DBERR: TARGET PROGRAM
 char program[80];
 uint8_t tail[130];   // the child's: a length byte, the text, CR
+// The child's environment, DBERR's less its own variable; a segment of its
+// own, so it starts on a paragraph.
+alignas(16) char environment[2048];
 
 uint16_t DataSegment()
 {
@@ -68,6 +76,38 @@ uint8_t ChildStatus()
     return static_cast<uint8_t>(ax & 0xFF);
 }
 
+// Copies DBERR's environment block, its strings and the empty one that ends
+// them, into `environment` without the variable DBERR (EXEC adds the
+// program's name after it). Returns its segment, or 0 (a copy of DBERR's
+// whole block) when it does not fit.
+uint16_t ChildEnvironment(uint16_t dataSegment)
+{
+    const uint16_t source = static_cast<uint16_t>(DosFarByte(DosPspSegment, 0x2C) |
+                                                  DosFarByte(DosPspSegment, 0x2D) << 8);
+    if (source == 0)
+        return 0;
+    static const char kOwn[] = "DBERR=";
+    uint16_t from = 0;
+    uint16_t to = 0;
+    while (DosFarByte(source, from) != 0) {
+        bool own = true;
+        for (uint16_t i = 0; kOwn[i] != '\0' && own; ++i)
+            own = DosFarByte(source, static_cast<uint16_t>(from + i)) == kOwn[i];
+        do {
+            if (!own) {
+                if (to + 2u >= sizeof environment)
+                    return 0;
+                environment[to++] = static_cast<char>(DosFarByte(source, from));
+            }
+        } while (DosFarByte(source, from++) != 0);
+    }
+    if (to == 0)
+        environment[to++] = '\0';   // no strings at all: two NULs
+    environment[to] = '\0';
+    return static_cast<uint16_t>(dataSegment +
+                                 (reinterpret_cast<uintptr_t>(environment) >> 4));
+}
+
 bool HasExtension(const char* name)
 {
     const char* dot = nullptr;
@@ -90,29 +130,28 @@ void Say(const char* text)
 int main()
 {
     DosSetTextMode(kDosStandardError, true);
-    const uint16_t length = DosCommandLine(line, sizeof line);
-    // The target and the program: the first two words; the rest stays as typed.
+    const int16_t settingLength = DosEnvironmentValue("DBERR", setting, sizeof setting);
+    // The target and the program: the variable's two words.
     uint16_t at = 0;
-    const uint16_t targetStart = at;
-    while (at < length && line[at] != ' ' && line[at] != '\t')
+    while (setting[at] != '\0' && setting[at] != ' ')
         ++at;
     const uint16_t targetEnd = at;
-    while (at < length && (line[at] == ' ' || line[at] == '\t'))
+    while (setting[at] == ' ')
         ++at;
     uint16_t nameLength = 0;
-    while (at < length && line[at] != ' ' && line[at] != '\t' && nameLength + 5u < sizeof program)
-        program[nameLength++] = line[at++];
+    while (setting[at] != '\0' && setting[at] != ' ' && nameLength + 5u < sizeof program)
+        program[nameLength++] = setting[at++];
     program[nameLength] = '\0';
-    if (targetEnd == targetStart || nameLength == 0) {
-        Say("usage: DBERR TARGET PROGRAM [ARGUMENTS]\n");
+    if (settingLength <= 0 || targetEnd == 0 || nameLength == 0) {
+        Say("usage: SET DBERR=TARGET PROGRAM, then DBERR [ARGUMENTS]\n");
         return 255;
     }
-    line[targetEnd] = '\0';
+    setting[targetEnd] = '\0';
 
     int16_t target = -1;
-    if (DosCreate(line + targetStart, 0, target) != 0) {
+    if (DosCreate(setting, 0, target) != 0) {
         Say("DBERR: cannot create ");
-        Say(line + targetStart);
+        Say(setting);
         Say("\n");
         return 255;
     }
@@ -120,15 +159,18 @@ int main()
     DosClose(target);
     DosSetTextMode(kDosStandardError, true);
 
-    uint16_t tailLength = 0;
-    while (at < length && tailLength < 126)
-        tail[1 + tailLength++] = static_cast<uint8_t>(line[at++]);
-    tail[0] = static_cast<uint8_t>(tailLength);
+    // DBERR's tail as DOS gave it: a length byte, the text, CR.
+    uint8_t tailLength = DosFarByte(DosPspSegment, 0x80);
+    if (tailLength > kDosCommandLineMax)
+        tailLength = kDosCommandLineMax;
+    tail[0] = tailLength;
+    for (uint16_t i = 0; i < tailLength; ++i)
+        tail[1 + i] = DosFarByte(DosPspSegment, static_cast<uint16_t>(0x81 + i));
     tail[1 + tailLength] = '\r';
 
     const uint16_t ds = DataSegment();
     const ExecParameters parameters = {
-        0, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(tail)), ds,
+        ChildEnvironment(ds), static_cast<uint16_t>(reinterpret_cast<uintptr_t>(tail)), ds,
         static_cast<uint16_t>(reinterpret_cast<uintptr_t>(kBlankFcb)), ds,
         static_cast<uint16_t>(reinterpret_cast<uintptr_t>(kBlankFcb)), ds};
     RestoreBreakVector();

@@ -9,7 +9,7 @@
 // The exit status is n (its low 8 bits).
 #include "console_platform.h"
 #include "number_format.h"
-#include "dos_command_line.h"
+#include "dos_runtime.h"
 #include "dos_process.h"
 #include "xms_platform.h"
 

@@ -16,7 +16,7 @@
 // Exit status: 0, 1 without an XMS driver, 2 for an unknown command, 3 when
 // TOTAL could not free a block it took.
 #include "console_out.h"
-#include "dos_command_line.h"
+#include "dos_runtime.h"
 #include "tick_source.h"
 #include "xms_platform.h"
 #include "xms_state.h"

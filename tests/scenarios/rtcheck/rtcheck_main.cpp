@@ -1,5 +1,7 @@
 // RTCHECK COMMAND [WORDS...]:
-//   WORDS ...            prints the word count and each word in brackets
+//   WORDS ...            prints the word count, each word in brackets, and
+//                        the tail as DosCommandLine gives it, whole and cut
+//                        to 8 characters
 //   EXIT N               binds the XMS layer (whose exit hook frees its EMB),
 //                        registers an exit hook and a DosAtExit hook, then
 //                        ends with DosExit(N)
@@ -110,8 +112,16 @@ int PrintWords()
     for (int16_t i = 0; i < DosArgCount(); ++i)
         out << "[" << DosArg(i) << "]\n";
     out << "outside: [" << DosArg(-1) << "][" << DosArg(DosArgCount()) << "]\n";
+    char tail[kDosCommandLineMax + 2];
+    tail[kDosCommandLineMax + 1] = '#';   // a guard: a DOS tail fits the rest
+    const uint16_t length = DosCommandLine(tail, kDosCommandLineMax + 1);
+    out << "tail " << length << ": [" << tail << "]\n";
+    char cut[9];
+    cut[8] = '#';
+    const uint16_t cutLength = DosCommandLine(cut, 8);
+    out << "cut " << cutLength << ": [" << cut << "]\n";
     out.flush();
-    return 0;
+    return tail[kDosCommandLineMax + 1] == '#' && cut[8] == '#' && TextLength(tail) == length ? 0 : 3;
 }
 
 void HookRan()

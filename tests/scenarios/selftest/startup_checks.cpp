@@ -2,7 +2,7 @@
 // BSS, the static constructors in order, an initialized FPU, and the command
 // tail as DosCommandLine copies it out of the program segment prefix.
 #include "check.h"
-#include "dos_command_line.h"
+#include "dos_runtime.h"
 #include "selftest_checks.h"
 #include "xms_platform.h"
 
