@@ -134,8 +134,9 @@ __attribute__((noinline)) void RunBenchmark(T item, int16_t count, int16_t buffe
     const int16_t hits = ElementsBetweenLooks(size);
     TimedPhase("Writing:     ", count, iterations, size, hits,
                [&](int16_t i) XMS_HOT_BODY { array[i] = own; });
+    // own = array[i], copied once: from the window straight into own.
     TimedPhase("Reading:     ", count, iterations, size, hits,
-               [&](int16_t i) XMS_HOT_BODY { own = array[i]; });
+               [&](int16_t i) XMS_HOT_BODY { array[i].readInto(own); });
     TimedPhase("Copying (1): ", count, iterations, size, hits,
                [&](int16_t) XMS_HOT_BODY { array[0] = array[0]; });
     TimedPhase("Copying (2): ", count, iterations, size, ElementsBetweenLooks(copyBytes),

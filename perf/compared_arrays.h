@@ -103,6 +103,17 @@ inline void KeepItem(const T& item)
     asm volatile("" : : "m"(item));
 }
 
+// item = array[i], with the one copy of readInto where the array has it;
+// inlined into the pass's loop, as the plain array's read is.
+template <class Array, class T>
+inline __attribute__((always_inline)) void ReadItem(Array& array, int32_t i, T& item)
+{
+    if constexpr (requires { array[i].readInto(item); })
+        array[i].readInto(item);
+    else
+        item = array[i];
+}
+
 template <class Array, class T>
 void RunPass(Array& array, Phase phase, int32_t count, T& item)
 {
@@ -114,7 +125,7 @@ void RunPass(Array& array, Phase phase, int32_t count, T& item)
         break;
     case Phase::reading:
         for (int32_t i = 0; i < count; ++i) {
-            item = array[i];
+            ReadItem(array, i, item);
             KeepItem(item);
         }
         break;

@@ -42,16 +42,17 @@ DOC = os.path.join(ROOT, "docs", "performance.md")
 # xmsbench's phase labels and the names used here.
 BENCH_LABELS = {"Writing:": "writing", "Reading:": "reading", "Copying (1):": "copy0to0",
                 "Copying (2):": "copyLastTo0"}
-# XMSBENCH's own phases are timed over one window of ten-byte items (the
-# largest: 2048 items), where every access is a hit.
-BENCH_ITEMS = 2048
+# XMSBENCH's own phases are timed, for each item size (its menu choice), over
+# one window of the largest buffer, where every access is a hit.
+BENCH_ITEMS = {10: 2048, 100: 256, 1000: 32, 10000: 2}
 BENCH_TICKS = 100   # ticks the fastest phase spans: the tick is the resolution
 
 # The targets, as ratios to the plain array (cycles per item) and as our
-# instructions per driver move.
+# instructions per driver move. XMSBENCH's hold for every item size,
+# XMSPERF's for 10-byte items.
 TARGETS = {
-    ("xmsbench", "writing"): 1.6, ("xmsbench", "reading"): 2.0,
-    ("xmsperf", "writing"): 1.5, ("xmsperf", "reading"): 1.8,
+    ("xmsbench", "writing"): 1.6, ("xmsbench", "reading"): 1.6,
+    ("xmsperf", "writing"): 1.5, ("xmsperf", "reading"): 1.5,
 }
 MOVE_TARGET = 60
 
@@ -145,40 +146,54 @@ def dos_rows(dos_dir, quick, cycles):
 
 
 def xmsbench_run(dos_dir, cycles, iterations):
-    """Runs XMSBENCH.EXE as a user does (menu choice 1, the element count, the
-    iterations, the largest buffer) and returns each phase's elapsed ms."""
+    """Runs XMSBENCH.EXE as a user does, once for each item size (its menu
+    choice, the element count, the iterations given for that size, the
+    largest buffer), in one session, and returns each phase's elapsed ms by
+    item size."""
     with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as script:
-        script.write(f"1\n{BENCH_ITEMS}\n{iterations}\n{LARGEST}\nx\n")
+        for choice, item in enumerate(ITEMS, start=1):
+            script.write(f"{choice}\n{BENCH_ITEMS[item]}\n{iterations[item]}\n{LARGEST}\n")
+        script.write("x\n")
     try:
-        timeout = 60 + 4 * iterations
+        timeout = 60 + sum(iterations.values())
         output = dosbox(cycles, timeout, [os.path.join(dos_dir, "XMSBENCH.EXE")],
                         [f"XMSBENCH.EXE < {script.name}"])[0]
     finally:
         os.remove(script.name)
-    elapsed = {}
+    elapsed, item = {}, None
     for line in output.splitlines():
+        allocation = re.search(r"Allocation of \d+ items of (\d+) bytes", line)
+        if allocation:
+            item = int(allocation.group(1))
+            elapsed[item] = {}
         for label, phase in BENCH_LABELS.items():
-            if line.startswith(label):
-                elapsed[phase] = int(line[len(label):].split()[0])
-    if sorted(elapsed) != sorted(PHASES):
+            if line.startswith(label) and item is not None:
+                elapsed[item][phase] = int(line[len(label):].split()[0])
+    if sorted(elapsed) != ITEMS or any(sorted(e) != sorted(PHASES) for e in elapsed.values()):
         raise SystemExit(f"XMSBENCH.EXE in {dos_dir}: no row for every phase:\n{output}")
     return elapsed
 
 
 def xmsbench_rows(dos_dir, quick, cycles):
-    """XMSBENCH's own phases in cycles per item. A first short run estimates
-    them; the measured run then makes the fastest phase span BENCH_TICKS."""
+    """XMSBENCH's own phases in cycles per item, for every item size. A first
+    short run estimates them; the measured run then makes each size's
+    fastest phase span BENCH_TICKS."""
     if quick:
-        iterations = 2
+        iterations = {item: 2 for item in ITEMS}
     else:
-        probe = xmsbench_run(dos_dir, cycles, 100)
-        fastest = max(1, min(probe.values())) * cycles / (BENCH_ITEMS * 100)
-        iterations = min(32767, math.ceil(BENCH_TICKS * 55 * cycles / (BENCH_ITEMS * fastest)))
+        probe = xmsbench_run(dos_dir, cycles, {item: 100 for item in ITEMS})
+        iterations = {}
+        for item in ITEMS:
+            fastest = max(1, min(probe[item].values())) * cycles / (BENCH_ITEMS[item] * 100)
+            iterations[item] = min(32767, math.ceil(BENCH_TICKS * 55 * cycles /
+                                                    (BENCH_ITEMS[item] * fastest)))
     elapsed = xmsbench_run(dos_dir, cycles, iterations)
-    return [{"phase": phase, "count": BENCH_ITEMS, "iterations": iterations,
-             "ms": elapsed[phase], "ticks": elapsed[phase] // 55,
-             "cycles_per_item": elapsed[phase] * cycles / (BENCH_ITEMS * iterations)}
-            for phase in PHASES]
+    return [{"item": item, "phase": phase, "count": BENCH_ITEMS[item],
+             "iterations": iterations[item], "ms": elapsed[item][phase],
+             "ticks": elapsed[item][phase] // 55,
+             "cycles_per_item": elapsed[item][phase] * cycles /
+                                (BENCH_ITEMS[item] * iterations[item])}
+            for item in ITEMS for phase in PHASES]
 
 
 # --- the cost of a driver move ---------------------------------------------
@@ -292,21 +307,24 @@ def resolution_of(row):
     return 1 / max(1, row["passes"] if "passes" in row else row["ticks"])
 
 
+def bench_row(bench, item, phase):
+    return next(r for r in bench if (r["item"], r["phase"]) == (item, phase))
+
+
 def targets_table(bench, dos, moves):
     lines = ["| what | measured | plain | ratio | target | met |", "|---|---|---|---|---|---|"]
-    for phase in ["writing", "reading"]:
-        plain = find(dos, "plain", 10, phase)
-        own = next(r for r in bench if r["phase"] == phase)
-        hit = find(dos, "windowed", 10, phase, LARGEST)
-        for name, row in ((f"XMSBENCH.EXE's own {phase}", own),
-                          (f"XMSPERF.EXE's hit path, {phase}", hit)):
-            source = "xmsbench" if row is own else "xmsperf"
-            r = ratio(row["cycles_per_item"], plain["cycles_per_item"])
-            resolution = resolution_of(row) + resolution_of(plain)
-            target = TARGETS[(source, phase)]
-            lines.append(f"| {name}, 10-byte items | {row['cycles_per_item']:.1f} cycles/item | "
-                         f"{plain['cycles_per_item']:.1f} | {r:.2f}x | at most {target}x | "
-                         f"{verdict(r, target, resolution)} |")
+    rows = [(f"XMSBENCH.EXE's own {phase}", "xmsbench", item, phase, bench_row(bench, item, phase))
+            for phase in ["writing", "reading"] for item in ITEMS]
+    rows += [(f"XMSPERF.EXE's hit path, {phase}", "xmsperf", 10, phase,
+              find(dos, "windowed", 10, phase, LARGEST)) for phase in ["writing", "reading"]]
+    for name, source, item, phase, row in rows:
+        plain = find(dos, "plain", item, phase)
+        r = ratio(row["cycles_per_item"], plain["cycles_per_item"])
+        resolution = resolution_of(row) + resolution_of(plain)
+        target = TARGETS[(source, phase)]
+        lines.append(f"| {name}, {item}-byte items | {row['cycles_per_item']:.1f} cycles/item | "
+                     f"{plain['cycles_per_item']:.1f} | {r:.2f}x | at most {target}x | "
+                     f"{verdict(r, target, resolution)} |")
     if moves:
         for direction in ["toXms", "fromXms"]:
             n = moves[direction]
@@ -317,14 +335,15 @@ def targets_table(bench, dos, moves):
 
 
 def xmsbench_table(bench, dos):
-    lines = ["| phase | iterations | elapsed (ms) | ticks | cycles per item | plain | ratio |",
-             "|---|---|---|---|---|---|---|"]
+    lines = ["| item | elements | phase | iterations | elapsed (ms) | ticks | cycles per item | "
+             "plain | ratio |", "|---|---|---|---|---|---|---|---|---|"]
     for r in bench:
-        plain = find(dos, "plain", 10, r["phase"]) if r["phase"] in ("writing", "reading") else None
+        plain = (find(dos, "plain", r["item"], r["phase"])
+                 if r["phase"] in ("writing", "reading") else None)
         p = f"{plain['cycles_per_item']:.1f}" if plain else ""
         q = f"{ratio(r['cycles_per_item'], plain['cycles_per_item']):.2f}x" if plain else ""
-        lines.append(f"| {r['phase']} | {r['iterations']} | {r['ms']} | {r['ticks']} | "
-                     f"{r['cycles_per_item']:.1f} | {p} | {q} |")
+        lines.append(f"| {r['item']} | {r['count']} | {r['phase']} | {r['iterations']} | "
+                     f"{r['ms']} | {r['ticks']} | {r['cycles_per_item']:.1f} | {p} | {q} |")
     return "\n".join(lines)
 
 
@@ -506,8 +525,9 @@ def main():
         dos = dos_rows(dos_dir, options.quick, options.cycles)
         ok = check_moves(dos, "DOSBox-X" if ENGINE == "dosbox-x" else "DOSBox") and ok
         bench = xmsbench_rows(dos_dir, options.quick, options.cycles)
-        print("XMSBENCH.EXE: " + ", ".join(f"{r['phase']} {r['cycles_per_item']:.1f}"
-                                           for r in bench) + " cycles per item")
+        print("XMSBENCH.EXE: " + ", ".join(f"{r['item']}-byte {r['phase']} "
+                                           f"{r['cycles_per_item']:.1f}" for r in bench)
+              + " cycles per item")
         moves = move_cost(dos, os.path.join(dos_dir, "XMSPERF.elf"))
         if moves:
             print(f"our instructions per move: {moves['toXms']:.1f} to XMS, "
@@ -562,7 +582,8 @@ def main():
                   "(4000 x 10 B, 400 x 100 B, 40 x 1000 B, 4 x 10000 B); the XMS arrays twice "
                   "the items of the largest window (4096, 512, 64, 4).",
                   "- **DOSBox timing:** every XMSPERF figure starts on a tick and spans at least "
-                  f"18 ticks; XMSBENCH's fastest phase spans at least {BENCH_TICKS}."]
+                  f"18 ticks; XMSBENCH's fastest phase of each item size spans at least "
+                  f"{BENCH_TICKS}."]
     text = replace_section(text, "setup", "\n".join(setup))
     counted = f"All {len(host)} host figures"
     if dos:
@@ -593,10 +614,11 @@ def main():
     if before:
         lines = [f"Before: {options.baseline_name}; after: this version; same run, same machine.", ""]
         if dos and before.get("bench"):
-            lines += ["XMSBENCH.EXE's own phases (10-byte items, one window), cycles per item:", "",
-                      "| phase | before | after | after / before |", "|---|---|---|---|"]
+            lines += ["XMSBENCH.EXE's own phases (one window of each item size), cycles per item:",
+                      "", "| item | phase | before | after | after / before |",
+                      "|---|---|---|---|---|"]
             for a, b in zip(bench, before["bench"]):
-                lines.append(f"| {a['phase']} | {b['cycles_per_item']:.1f} | "
+                lines.append(f"| {a['item']} | {a['phase']} | {b['cycles_per_item']:.1f} | "
                              f"{a['cycles_per_item']:.1f} | "
                              f"{ratio(a['cycles_per_item'], b['cycles_per_item']):.2f} |")
             lines += ["", "XMSPERF.EXE, cycles per item:", "",

@@ -57,7 +57,11 @@ XmsFreeBytes XmsQueryAnyFree();
 // move) or 0Fh (growing the EMB), or past 65535 KB of 8Eh or 8Fh (but their
 // 80h, "not implemented"): A0h no memory, A1h no handle, A7h invalid length.
 // Successful calls leave it alone, so it is the last failure, not the last
-// call; without a driver it stays 0. Never binds.
+// call: a refused request's code stays until taken, also when the program
+// goes on without it (docs/library.md says how to read your own errors
+// then). An array's resize or push_back that finds no memory (A0h) for a
+// first try and holds by another leaves no code. Without a driver it stays
+// 0. Never binds.
 int32_t XmsTakeStatus();
 
 // Frees the EMB (0Ah). Registered as the exit hook; do not call it.
@@ -79,15 +83,18 @@ enum class XmsProblem : uint8_t {
 };
 
 // A problem and its figures. asked and available count bytes: what was asked
-// for, and the largest free block of that memory at the time (extended memory
-// as XmsQueryAnyFree reports it, which leaves out what the EMB already holds;
-// conventional memory as XmsPlatformLargestAlloc gives it), at most 2^31 - 1.
+// for, and the most of that memory that one request could have had at the
+// time (extended memory: the heap's figure XmsHeapUsage::largestNow, which
+// counts the room inside the EMB, or for an array's resize also how far it
+// could grow where it lies; conventional memory as XmsPlatformLargestAlloc
+// gives it), at most 2^31 - 1.
 struct XmsStatus {
     XmsProblem problem;    // what went wrong; none when nothing did
     uint8_t driverError;   // the driver's code where it refused (A0h: no memory), else 0
     int32_t asked;         // the bytes asked for (at most 2^31 - 1), or the buffer size refused
-    int32_t available;     // the largest free block of that memory when asked (on the host's
-                           // conventional memory always 65520), at most 2^31 - 1
+    int32_t available;     // the most one request could have had when asked (extended memory:
+                           // XmsHeapUsage::largestNow, or for a resize where the payload lies;
+                           // the host's conventional memory always 65520), at most 2^31 - 1
 };
 
 // The layer's state: none once bound, notBound before the first call that
@@ -130,5 +137,36 @@ void XmsHeapFree(int32_t payloadOffset);
 // the block) and returns its payload offset, else 0, without growing the EMB.
 // Call XmsHeapAlloc instead.
 int32_t XmsHeapFindFree(int32_t size);
+
+// Gives the payload at payloadOffset (in use, from XmsHeapAlloc) room for
+// `size` bytes where it lies, keeping its first bytes: 1 when it now has at
+// least that many, 0 when it cannot (nothing changed). A payload shrinks
+// always; the bytes it gives up become a free block, or, where they end the
+// heap, go back to the driver (the EMB shrinks). It grows into the free
+// blocks after it, and where those reach the heap's end, by growing the EMB
+// (0Fh, past 65535 KB 8Fh). The bytes it grows by hold whatever they held.
+// Pass only offsets that XmsHeapAlloc returned (others that cannot name a
+// payload do nothing).
+int16_t XmsHeapResize(int32_t payloadOffset, int32_t size);
+
+// Gives the free blocks at the heap's end back to the driver: the EMB shrinks
+// to what the blocks before them need. XmsHeapFree only marks a block free
+// (the next allocation reuses it); an array's resize calls this after its
+// items moved. Nothing without an EMB.
+void XmsHeapGiveBack();
+
+// The heap's own state, in bytes.
+struct XmsHeapUsage {
+    int32_t embBytes;        // the EMB's size
+    int32_t inUse;           // the payloads of the blocks in use (each has a 6-byte header too)
+    int32_t freeInside;      // the EMB's bytes that no block in use holds
+    int32_t largestInside;   // the largest payload XmsHeapAlloc can give without growing the EMB
+    int32_t largestNow;      // the largest it can give now: largestInside, or the free run at
+                             // the heap's end with all the driver can add to the EMB, the larger
+};
+// Walks the heap's headers (a 6-byte move each) and asks the driver what it
+// has free (XmsQueryAnyFree); changes nothing. All 0 without an EMB, and all
+// but embBytes 0 when a header move fails. Binds.
+XmsHeapUsage XmsQueryHeap();
 
 #endif

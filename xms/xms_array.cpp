@@ -39,6 +39,9 @@ constexpr int32_t kHeapEnd = 0x7FFFFC00;
 // A driver move moves at most this many bytes: even, in 16 bits.
 constexpr int32_t kLargestMove = 32766;
 
+// The driver's code for "not enough memory".
+constexpr uint8_t kOutOfMemory = 0xA0;
+
 // Writes a dirty window back to the place it was loaded from; the pad byte of
 // an odd window is read afresh first (a failure there keeps the window back).
 XMS_HOT void WriteBack(XmsWindow* w, XmsFarAddress buffer, int16_t length)
@@ -71,6 +74,27 @@ void NoteRefusedPayload(XmsWindow* w, uint32_t payloadBytes)
         w->problem = XmsProblem::driverFailed;   // a header transfer of the heap failed
         w->driverError = static_cast<uint8_t>(XmsState.lastError);
     }
+}
+
+// A count raised to whole windows of mask + 1 items.
+uint32_t WholeWindows(uint32_t items, int16_t mask)
+{
+    return (items + static_cast<uint32_t>(mask)) & ~static_cast<uint32_t>(mask);
+}
+
+// The payload for `items` (whole windows): the items, and the pad byte of an
+// odd window.
+uint64_t PayloadBytes(uint32_t items, int16_t itemSize, int32_t windowBytes)
+{
+    return static_cast<uint64_t>(items) * static_cast<uint64_t>(itemSize > 0 ? itemSize : 0) +
+           static_cast<uint64_t>(TransferBytes(windowBytes) - windowBytes);
+}
+
+void ClearProblem(XmsWindow* w)
+{
+    w->problem = XmsProblem::none;
+    w->driverError = 0;
+    w->asked = 0;
 }
 
 // What status() tells of an array whose record could not be allocated.
@@ -131,9 +155,8 @@ XmsArrayBase::XmsArrayBase(int32_t count, int16_t itemSize, int32_t bufferSize)
     window = w;
     w->buffer = nullptr;
     w->xmsOffset = 0;
-    w->problem = XmsProblem::none;
-    w->driverError = 0;
-    w->asked = 0;
+    w->capacity = 0;
+    ClearProblem(w);
     // A buffer size that a window cannot have is refused like any other
     // request that cannot be met, before anything is allocated.
     if (bufferSize > kMaxWindowBytes) {
@@ -159,17 +182,15 @@ XmsArrayBase::XmsArrayBase(int32_t count, int16_t itemSize, int32_t bufferSize)
 
     // The count goes up to whole windows; the payload is that many items plus
     // the pad byte of an odd window, and must stay below 2^31 bytes.
-    const uint32_t items = static_cast<uint32_t>(count < 0 ? 0 : count);
-    const uint32_t wholeWindows = (items + static_cast<uint32_t>(w->mask)) &
-                                  ~static_cast<uint32_t>(w->mask);
-    const uint64_t payloadBytes =
-        static_cast<uint64_t>(wholeWindows) * static_cast<uint64_t>(itemSize > 0 ? itemSize : 0) +
-        static_cast<uint64_t>(transferBytes - windowBytes);
+    const uint32_t wholeWindows =
+        WholeWindows(static_cast<uint32_t>(count < 0 ? 0 : count), w->mask);
+    const uint64_t payloadBytes = PayloadBytes(wholeWindows, itemSize, windowBytes);
     if (itemSize > 0 && transferBytes <= kMaxWindowBytes && payloadBytes < 0x80000000u)
         w->xmsOffset = XmsHeapAlloc(static_cast<int32_t>(payloadBytes));
     if (w->xmsOffset == 0)
         NoteRefusedPayload(w, payloadBytes > 0xFFFFFFFFu ? 0xFFFFFFFFu
                                                          : static_cast<uint32_t>(payloadBytes));
+    w->capacity = w->xmsOffset != 0 ? static_cast<int32_t>(wholeWindows) : 0;
 
     w->windowBytes = static_cast<int16_t>(windowBytes);
     w->buffer = static_cast<uint8_t*>(XmsPlatformAlloc(static_cast<size_t>(transferBytes)));
@@ -198,14 +219,98 @@ XmsStatus XmsArrayBase::status() const
     case XmsProblem::badBufferSize:
     case XmsProblem::movedFrom:
         break;
-    default: {
-        // Past 64 MB too, where 08h's figure stops at 65535 KB.
-        const uint32_t largest = XmsQueryAnyFree().largest;
-        status.available = largest > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(largest);
+    default:
+        // What the heap could give now, the room inside the EMB included;
+        // for a refused resize also where the payload lies.
+        status.available = XmsHeapLargestFor(usable ? window->xmsOffset : 0);
         break;
     }
-    }
     return status;
+}
+
+bool XmsArrayBase::resizePayload(int32_t count, int16_t itemSize)
+{
+    if (!usable || count < 0 || itemSize <= 0)
+        return false;
+    XmsWindow* w = window;
+    const uint32_t items = WholeWindows(static_cast<uint32_t>(count), w->mask);
+    const uint64_t wide = PayloadBytes(items, itemSize, w->windowBytes);
+    if (items == static_cast<uint32_t>(w->capacity)) {
+        ClearProblem(w);
+        return true;
+    }
+    if (wide >= 0x80000000u) {
+        ClearProblem(w);
+        NoteRefusedPayload(w, wide > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(wide));
+        return false;
+    }
+    const int32_t bytes = static_cast<int32_t>(wide);
+    const int16_t errorBefore = XmsState.lastError;
+    switch (XmsHeapResizeInPlace(w->xmsOffset, bytes)) {
+    case XmsInPlace::held:
+        // Windows lie wholly inside or wholly past the payload's items.
+        if (w->windowStart >= static_cast<int32_t>(items) * itemSize) {
+            w->windowStart = kNoWindow;
+            w->state = 0;
+        }
+        w->capacity = static_cast<int32_t>(items);
+        ClearProblem(w);
+        return true;
+    case XmsInPlace::failed:
+        ClearProblem(w);
+        w->problem = XmsProblem::driverFailed;
+        w->driverError = static_cast<uint8_t>(XmsState.lastError);
+        w->asked = bytes;
+        return false;
+    case XmsInPlace::noRoom:
+        break;
+    }
+    // Not where it lies (a shrink always is): the items move. A driver that
+    // had no memory to grow the EMB there was asked a question: its A0h is
+    // no failure of the program's. Any other code stays.
+    if (XmsState.growError == kOutOfMemory)
+        XmsState.lastError = errorBefore;
+    const int32_t moved = XmsHeapAlloc(bytes);
+    if (moved == 0) {
+        ClearProblem(w);
+        NoteRefusedPayload(w, static_cast<uint32_t>(bytes));
+        return false;
+    }
+    // Every item of the old payload, in even bytes that both payloads hold.
+    const uint32_t kept = TransferBytes(w->capacity * itemSize);
+    if (kept != 0 && !XmsTryCopyWithinXms(w->xmsOffset, moved, kept)) {
+        XmsHeapFree(moved);
+        ClearProblem(w);
+        w->problem = XmsProblem::driverFailed;
+        w->driverError = static_cast<uint8_t>(XmsState.lastError);
+        w->asked = bytes;
+        return false;
+    }
+    // The window's bytes are the payload's, wherever it lies.
+    XmsHeapFree(w->xmsOffset);
+    w->xmsOffset = moved;
+    w->capacity = static_cast<int32_t>(items);
+    ClearProblem(w);
+    XmsHeapGiveBack();
+    return true;
+}
+
+bool XmsArrayBase::makeRoom(int32_t count, int16_t itemSize)
+{
+    if (!usable || count < 0)
+        return false;
+    const int32_t capacity = window->capacity;
+    if (count <= capacity)
+        return true;
+    const int16_t errorBefore = XmsState.lastError;
+    if (capacity <= 0x3FFFFFFF && capacity * 2 > count && resizePayload(capacity * 2, itemSize))
+        return true;
+    // Doubling was a wish: where memory was short, only the least growth's
+    // refusal is the program's.
+    if (window->problem == XmsProblem::tooLarge ||
+        (window->problem == XmsProblem::extendedMemory && window->driverError == kOutOfMemory))
+        XmsState.lastError = errorBefore;
+    return resizePayload(count, itemSize);
 }
 
 uint8_t* XmsArrayBase::overwritePtr(int32_t windowStart) const

@@ -36,9 +36,10 @@ struct XmsWindow {
     uint8_t* buffer;       // the window buffer, windowBytes rounded up to even
     int32_t windowStart;   // payload offset of the window in the buffer, kNoWindow when none
     uint8_t state;         // kWindowLoaded | kWindowDirty
-    XmsProblem problem;    // why the array is unusable (none when it is usable)
+    XmsProblem problem;    // why the array is unusable, or its last resize was refused
     uint8_t driverError;   // the driver's code where it refused
     int32_t asked;         // the bytes of the refused request
+    int32_t capacity;      // items the payload holds: whole windows, 0 when none
 };
 
 constexpr uint8_t kWindowLoaded = 1;   // XmsWindow::state: the buffer holds the window
@@ -140,9 +141,26 @@ public:
     // buffer's copy of those bytes is changed too, so the window stays right.
     void writeRange(int32_t at, const uint8_t* from, int32_t length) const;
 
-    // Why the array is unusable (problem none when it is usable): what was
-    // asked for, and the largest free block of that memory now (for extended
-    // memory one XmsQueryAnyFree).
+    // Makes the payload hold `count` items of itemSize bytes, raised to whole
+    // windows (the capacity), keeping the items both hold: in place where the
+    // heap can (XmsHeapResize), else in a new payload that the items move to
+    // in one driver move, the old one freed and the heap's free end given
+    // back to the driver. A window in the buffer stays, dirty or not, where it
+    // is still inside the payload, and is dropped where it is not. False,
+    // with the array as it was and status() saying why, when the memory is
+    // not there or a driver call failed (its code in the last error), and on
+    // an unusable array or a negative count.
+    bool resizePayload(int32_t count, int16_t itemSize);
+
+    // At least `count` items of room: twice the capacity where the heap gives
+    // that, else count raised to whole windows; no change when there is room.
+    bool makeRoom(int32_t count, int16_t itemSize);
+
+    // Why the array is unusable, or why its last resize was refused (problem
+    // none when it is usable and no resize was refused since the last that
+    // held): what was asked for, and the most of that memory one request
+    // could have now (for extended memory the heap's largestNow, for a resize
+    // also how far the payload could grow where it lies).
     XmsStatus status() const;
 
     XmsWindow* window;   // the record every handle of the array shares
@@ -173,22 +191,30 @@ public:
         return *this;
     }
 
-    // value = a[i]; zero-filled where there is no element to read.
+    // value = a[i]; zero-filled where there is no element to read. The value
+    // is a temporary, which the assignment then copies again: readInto
+    // copies once.
     XMS_HOT operator T() const
     {
         T value;
+        readInto(value);
+        return value;
+    }
+
+    // a[i].readInto(value): value = a[i] with one copy of the item, from the
+    // window straight into `value`; zero-filled where there is no element.
+    XMS_HOT void readInto(T& value) const
+    {
+        uint8_t* const to = reinterpret_cast<uint8_t*>(&value);
         if constexpr (sizeof(T) <= sizeof(kXmsZeroItem)) {
             // One copy on both paths, from the window or from zeroes.
-            XmsCopyItem<sizeof(T)>(reinterpret_cast<uint8_t*>(&value),
-                                   handle.usable ? handle.readPtr(windowStart, offsetInWindow)
-                                                 : kXmsZeroItem);
+            XmsCopyItem<sizeof(T)>(to, handle.usable ? handle.readPtr(windowStart, offsetInWindow)
+                                                     : kXmsZeroItem);
         } else if (handle.usable) {
-            XmsCopyItem<sizeof(T)>(reinterpret_cast<uint8_t*>(&value),
-                                   handle.readPtr(windowStart, offsetInWindow));
+            XmsCopyItem<sizeof(T)>(to, handle.readPtr(windowStart, offsetInWindow));
         } else {
-            __builtin_memset(&value, 0, sizeof(T));
+            __builtin_memset(to, 0, sizeof(T));
         }
-        return value;
     }
 
     // a[j] = a[k], also across two windows or two arrays. Both share the one
@@ -382,9 +408,58 @@ public:
         return usable ? static_cast<int32_t>(static_cast<uint32_t>(bound) - 1u) : 0;
     }
 
-    // Why the array is unusable, with the figures (XmsStatus in xms.h): problem
-    // none when usable, movedFrom after its storage moved to another array.
-    // One free query (XmsQueryAnyFree) when the problem is extended memory.
+    // Items the payload holds (whole windows; at least size()), 0 when the
+    // array is not usable.
+    int32_t capacity() const { return usable ? window->capacity : 0; }
+
+    // Makes the array `count` items long (count >= 0), keeping the first
+    // min(size(), count) items; the items it grows by hold whatever extended
+    // memory held (fill them). The payload follows: it grows where it lies
+    // when the heap can (the EMB grows when the payload ends the heap),
+    // else the items move to a new payload; it shrinks where it lies, and
+    // the bytes it gives up go back to the heap, or to the driver where they
+    // end the heap. The capacity becomes what count needs. Every handle of
+    // the array sees the new payload; a window past the new end is dropped,
+    // a dirty one inside is kept. False, with the array as it was and
+    // status() saying why (with what could be had), when the memory is not
+    // there, a driver call failed, the array is unusable or count is negative.
+    bool resize(int32_t count)
+    {
+        if (count < 0 || !resizePayload(count, static_cast<int16_t>(sizeof(T))))
+            return false;
+        bound = count + 1;
+        return true;
+    }
+
+    // Room for `count` items without a resize (the size stays): the capacity
+    // grows to what count needs when it is smaller. False as for resize.
+    bool reserve(int32_t count)
+    {
+        if (!usable || count < 0)
+            return false;
+        return count <= window->capacity || resizePayload(count, static_cast<int16_t>(sizeof(T)));
+    }
+
+    // Stores value as a new last element. When the capacity is reached it
+    // doubles first (or grows to one more window, where doubling is not
+    // there): stores cost a resize only now and then. False, storing
+    // nothing, when the array cannot grow (status() says why).
+    bool push_back(const T& value)
+    {
+        const int32_t count = size();
+        if (!usable || count == 0x7FFFFFFE ||
+            (count >= window->capacity && !makeRoom(count + 1, static_cast<int16_t>(sizeof(T)))))
+            return false;
+        bound = count + 2;
+        (*this)[count] = value;
+        return true;
+    }
+
+    // Why the array is unusable, or why its last resize, reserve or push_back
+    // was refused, with the figures (XmsStatus in xms.h): problem none when
+    // usable and no resize was refused since the last that held, movedFrom
+    // after its storage moved to another array. A walk of the heap's headers
+    // and a free query when the problem is extended memory.
     XmsStatus status() const
     {
         if (window == nullptr && bound == 0)

@@ -32,9 +32,9 @@ XMS_LAYER_INLINE uint32_t Linear(XmsFarAddress buffer)
 // Fills the shared move record for one transfer and performs it with one
 // driver call. Conventional memory is named by handle 0 and segment:offset.
 XMS_LAYER_INLINE int16_t Move(uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle,
-                              uint32_t destOffset, int16_t length)
+                              uint32_t destOffset, uint32_t length)
 {
-    XmsMoveRecord.length = static_cast<uint32_t>(static_cast<int32_t>(length));
+    XmsMoveRecord.length = length;
     XmsMoveRecord.sourceHandle = sourceHandle;
     XmsMoveRecord.sourceOffset = sourceOffset;
     XmsMoveRecord.destHandle = destHandle;
@@ -51,14 +51,16 @@ XMS_LAYER_INLINE int16_t MoveFromXms(XmsFarAddress buffer, int32_t offset, int16
 {
     if (!Bound())
         return 0;
-    return Move(XmsState.xmsHandle, static_cast<uint32_t>(offset), 0, Linear(buffer), length);
+    return Move(XmsState.xmsHandle, static_cast<uint32_t>(offset), 0, Linear(buffer),
+                static_cast<uint32_t>(int32_t{length}));
 }
 
 XMS_LAYER_INLINE int16_t MoveToXms(XmsFarAddress buffer, int32_t offset, int16_t length)
 {
     if (!Bound())
         return 0;
-    return Move(0, Linear(buffer), XmsState.xmsHandle, static_cast<uint32_t>(offset), length);
+    return Move(0, Linear(buffer), XmsState.xmsHandle, static_cast<uint32_t>(offset),
+                static_cast<uint32_t>(int32_t{length}));
 }
 
 }  // namespace
@@ -134,6 +136,14 @@ int16_t XmsTryCopyFromXms(XmsFarAddress buffer, int32_t offset, int16_t length)
 int16_t XmsTryCopyToXms(XmsFarAddress buffer, int32_t offset, int16_t length)
 {
     return MoveToXms(buffer, offset, length);
+}
+
+int16_t XmsTryCopyWithinXms(int32_t from, int32_t to, uint32_t length)
+{
+    if (!Bound())
+        return 0;
+    return Move(XmsState.xmsHandle, static_cast<uint32_t>(from), XmsState.xmsHandle,
+                static_cast<uint32_t>(to), length);
 }
 
 void XmsCopyFromXms(XmsFarAddress buffer, int32_t offset, int16_t length)

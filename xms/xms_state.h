@@ -54,6 +54,7 @@ struct XmsLayerState {
     uint8_t bindError;            // the code of a refused 09h at binding, for XmsLayerStatus
     uint8_t growError;            // the code of the last XmsHeapAlloc's refused resize, else 0
     XmsDriverAbilities driverAbilities;
+    int32_t embKb;                // the EMB's size as the heap last set it (0 at binding)
 };
 extern XmsLayerState XmsState;
 extern XmsMoveRecordLayout XmsMoveRecord;
@@ -70,6 +71,10 @@ XmsRegisters XmsCallDriver(uint8_t function, uint32_t dx, uint32_t bx);
 int16_t XmsTryCopyFromXms(XmsFarAddress buffer, int32_t offset, int16_t length);
 int16_t XmsTryCopyToXms(XmsFarAddress buffer, int32_t offset, int16_t length);
 
+// Moves `length` bytes (even) from EMB offset `from` to EMB offset `to` with one
+// driver move; the two runs must not overlap. 1 when the driver did the move.
+int16_t XmsTryCopyWithinXms(int32_t from, int32_t to, uint32_t length);
+
 // Stores the error code a failed call left in BL, widened without sign.
 void XmsRecordError(const XmsRegisters& regs);
 
@@ -79,5 +84,17 @@ void XmsRecordError(const XmsRegisters& regs);
 // now has at least kb KB; otherwise 0, with the EMB as it was and the code of
 // a failed call (but 80h, "not implemented") in lastError.
 int16_t XmsResizeAny(int32_t kb, int32_t heapEnd);
+
+// What an in-place resize of a payload came to (XmsHeapResizeInPlace): held,
+// no room there (nothing changed; a driver that refused to grow the EMB left
+// its code in lastError and growError), or failed (a header transfer failed,
+// with its code in lastError; the payload kept its size).
+enum class XmsInPlace : uint8_t { held, noRoom, failed };
+XmsInPlace XmsHeapResizeInPlace(int32_t payloadOffset, int32_t size);
+
+// The largest payload the heap could give now: a new one (payloadOffset 0)
+// or, for a payload in use, the larger of that and what it can be resized to
+// in place. 0 without an EMB or when a header cannot be read.
+int32_t XmsHeapLargestFor(int32_t payloadOffset);
 
 #endif

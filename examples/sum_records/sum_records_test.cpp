@@ -48,9 +48,10 @@ void SmallMachine()
     Expect(!sums.stored, "the array is refused");
     Expect(sums.status == 0xA0, "with the driver's out-of-memory code");
     // The array asks for whole windows: 489 of 512 records.
+    // The most it could have had: 1 MB but the payload's 6-byte header.
     Expect(sums.why.problem == XmsProblem::extendedMemory && sums.why.asked == 489 * 512 * 8 &&
-               sums.why.available == 1024 * 1024,
-           "and says why: 2002944 bytes wanted, 1 MB free");
+               sums.why.available == 1024 * 1024 - 6,
+           "and says why: 2002944 bytes wanted, 1048570 free");
 }
 
 void FailedMove()

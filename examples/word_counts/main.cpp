@@ -3,8 +3,9 @@
 // extended memory, and prints how many there were, how many different, how
 // the table grew, and the ten most frequent. The same source builds for DOS
 // (WORDCNT.EXE) and for the host (wordcnt, on the stand-in XMS driver).
-// Exit status 0; 1 when the table did not get or could not grow its memory,
-// or a driver call failed.
+// A table refused the memory to grow counts on in the room it has, with a
+// note on standard error. Exit status 0; 1 when the table did not get its
+// memory or filled up, or a driver call failed.
 #include "console_out.h"
 #include "dos_runtime.h"
 #include "word_table.h"
@@ -16,15 +17,14 @@ bool IsLetter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Says why the table has no room, with the figures, on standard error.
-int Refused(const XmsStatus& status)
+// Says on standard error why the table has no more room, with the figures.
+void SayWhy(const char* what, const XmsStatus& status)
 {
     ConsoleOut& error = TheErrorConsole();
-    error << "WORDCNT: " << XmsProblemText(status.problem);
+    error << "WORDCNT: " << what << XmsProblemText(status.problem);
     if (status.asked != 0)
         error << " (" << status.asked << " bytes wanted, " << status.available << " free)";
     error << "\n";
-    return 1;
 }
 
 }  // namespace
@@ -32,8 +32,10 @@ int Refused(const XmsStatus& status)
 int main()
 {
     WordTable table(1024);
-    if (!table.usable())
-        return Refused(table.problem());
+    if (!table.usable()) {
+        SayWhy("", table.problem());
+        return 1;
+    }
 
     int32_t words = 0;
     char word[kLongestWord];
@@ -61,8 +63,12 @@ int main()
             }
         }
     } while (got != 0 && roomLeft);
-    if (!roomLeft)
-        return Refused(table.problem());
+    if (!roomLeft) {
+        SayWhy("", table.problem());
+        return 1;
+    }
+    if (table.problem().problem != XmsProblem::none)
+        SayWhy("every word fitted, though the table could not grow: ", table.problem());
 
     ConsoleOut& out = TheConsole();
     out << "words: " << words << "\n"
@@ -75,7 +81,8 @@ int main()
         out.setWidth(8);
         out << static_cast<int32_t>(best[i].count) << " " << best[i].text << "\n";
     }
-    const int32_t status = XmsTakeStatus();
+    // Not XmsTakeStatus: a growth the table was refused is no failed call.
+    const int32_t status = table.takeStatus();
     out.setHex(true);
     out << "XMS status: " << status << "\n";
     return status == 0 ? 0 : 1;

@@ -63,9 +63,15 @@ void WordTable::insert(const WordEntry& entry)
 
 bool WordTable::grow()
 {
+    // A refusal leaves its code (A0h) in the last error, where the program's
+    // check at the end would take it for a failed call: the code of the
+    // calls so far is taken first, and the refusal's after it.
+    if (const int32_t code = XmsTakeStatus())
+        earlier = code;
     XmsArray<WordEntry> bigger(table.size() * 2, kWindowBytes);
     if (!bigger.usable || !Cleared(bigger)) {
-        refusal = bigger.status();
+        refusal = bigger.status();   // the reason, and the driver's code with it
+        XmsTakeStatus();
         return false;
     }
     // The arrays change places without a copy; the old one goes at the end.
@@ -96,6 +102,7 @@ int32_t WordTable::find(const char* text, bool& found) const
         if (!found || SameWord(there, text))
             return slot;
     }
+    found = false;
     return -1;
 }
 
@@ -114,18 +121,24 @@ bool WordTable::add(const char* word, uint16_t length)
         table[slot].update([](WordEntry& entry) { ++entry.count; });
         return true;
     }
-    // A new word: the table grows first if it would be more than 3/4 full.
-    if ((used + 1) * 4 > table.size() * 3) {
-        if (!grow())
-            return false;
+    // A new word: the table grows first if it would be more than 3/4 full,
+    // unless it was refused the memory once; then it fills up.
+    if ((used + 1) * 4 > table.size() * 3 && refusal.problem == XmsProblem::none && grow())
         slot = find(key.text, found);
-    }
     if (slot < 0)
         return false;
     key.count = 1;
     table[slot] = key;
     ++used;
     return true;
+}
+
+int32_t WordTable::takeStatus()
+{
+    const int32_t code = XmsTakeStatus();
+    const int32_t status = code != 0 ? code : earlier;
+    earlier = 0;
+    return status;
 }
 
 namespace {

@@ -2,7 +2,9 @@
 // open addressing with linear probing in an XmsArray of 24-byte entries, and
 // that grows by moving its entries into an array twice as large whenever it
 // is three quarters full. Lookups land anywhere in the table: scattered
-// access, so a small window.
+// access, so a small window. Where the bigger array is refused, the table
+// counts on in the room it has, and keeps the refusal's driver code out of
+// the status the program checks at its end.
 #ifndef WORD_TABLE_H
 #define WORD_TABLE_H
 
@@ -29,12 +31,17 @@ public:
 
     bool usable() const { return table.usable != 0; }
     // Why the table is not usable, or why it could not grow (the bigger
-    // array's status).
+    // array's status); a table that could not grow counts on, fuller.
     XmsStatus problem() const { return refusal; }
 
     // Counts one more of the word (its first kLongestWord letters); false
-    // when the table was full and could not grow, so the word was not counted.
+    // when every slot is taken and the table could not grow, so the word
+    // was not counted.
     bool add(const char* word, uint16_t length);
+
+    // XmsTakeStatus for the table's work: the driver's last error code, but
+    // not the refusal of a growth that the table went on without.
+    int32_t takeStatus();
 
     int32_t capacity() const { return table.size(); }
     int32_t different() const { return used; }
@@ -53,6 +60,7 @@ private:
     int32_t used = 0;
     int32_t grown = 0;
     XmsStatus refusal = {XmsProblem::none, 0, 0, 0};
+    int32_t earlier = 0;   // the code the calls before a growth left
 };
 
 #endif

@@ -97,7 +97,7 @@ void CountAndCheck(int32_t vocabulary, const char* what)
         Expect(order[static_cast<size_t>(i)].first == best[i].text &&
                    order[static_cast<size_t>(i)].second == best[i].count,
                std::string(what) + ": place " + std::to_string(i) + " holds " + best[i].text);
-    Expect(XmsTakeStatus() == 0, std::string(what) + ": no driver call failed");
+    Expect(table.takeStatus() == 0, std::string(what) + ": no driver call failed");
 }
 
 void Counts()
@@ -130,8 +130,9 @@ void Twice()
     CountAndCheck(2000, "second");
 }
 
-// Too little extended memory for the table to grow: the word is refused, and
-// the table says why, with the figures.
+// Too little extended memory for the table to grow: it counts on in the
+// room it has until every slot is taken, then refuses the word; it says why,
+// with the figures, and the refusal's code does not count as a failed call.
 void NoRoom()
 {
     Machine(64);   // 64 KB: 2048 entries of 24 bytes fit, 4096 do not
@@ -143,12 +144,16 @@ void NoRoom()
             break;
         ++added;
     }
-    Expect(added < 5000, "a word was refused");
+    Expect(added == 1024, "the 1024 entries filled up, then a word was refused: " +
+                              std::to_string(added));
     const XmsStatus why = table.problem();
     Expect(why.problem == XmsProblem::extendedMemory, "not enough extended memory");
     Expect(why.driverError == 0xA0, "the driver said A0h");
     Expect(why.asked == 2048 * 24, "the bigger array's bytes: 1024 entries and 2048 do not fit together");
     Expect(why.available < why.asked, "less free than asked");
+    Expect(table.takeStatus() == 0, "the refusal is the table's to tell, not a failed call");
+    WordEntry best[10];
+    Expect(table.top(best, 10) == 10 && best[0].count == 1, "every word counted once");
 }
 
 void FailedMove()
@@ -158,7 +163,7 @@ void FailedMove()
     WordTable table(64);
     for (const std::string& word : Text(1000))
         table.add(word.data(), static_cast<uint16_t>(word.size()));
-    Expect(XmsTakeStatus() == 0xA7, "the failed move's code is reported");
+    Expect(table.takeStatus() == 0xA7, "the failed move's code is reported");
 }
 
 }  // namespace

@@ -13,9 +13,9 @@ harness names). Then it builds the examples (examples/sum_records,
 examples/word_counts) and a user's project of its own
 (tests/kit/user_project: the host targets in every link order, a program
 with the names the library's state once had, each freestanding header on
-DOS, every integer type on the console, the command line) as outside
-projects with nothing but find_package, and runs their host programs and
-host tests.
+DOS, every integer type on the console, the command line, an array doubled
+to 1 MB on a machine of 1100 KB) as outside projects with nothing but
+find_package, and runs their host programs and host tests.
 
   kit_test.py --build BUILD --source SRC --run-dos --engine dosbox|dosbox-x
 
@@ -106,6 +106,10 @@ ARGS_TAIL = subprocess.list2cmdline(ARGS_WORDS)
 ARGS_LINES = [f"[{word}]" for word in ARGS_WORDS] + [f"tail [{ARGS_TAIL}]"]
 
 ORDERS = ["order_readme", "order_platform_first", "order_console_first", "order_umbrella"]
+# 262144 values of 4 bytes, doubled from 1024 with resize: the EMB holds
+# them, the header and the rest of its last KB.
+GROW_LINES = ["values: 262144 after 8 doublings, 0 wrong", "EMB: 1049600 bytes, 1048576 in use",
+              "XMS status: 0"]
 
 
 def run(args, **kwargs):
@@ -246,10 +250,11 @@ def build_project(options, kit, source, build):
     return True
 
 
-def run_program(path, lines, status=0, stdin=None, arguments=()):
+def run_program(path, lines, status=0, stdin=None, arguments=(), machine=None):
+    env = dict(os.environ, XMS_STANDIN=machine) if machine else None
     with open(stdin, "rb") if stdin else open(os.devnull, "rb") as f:
         done = subprocess.run([path, *arguments], stdin=f, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE)
+                              stderr=subprocess.PIPE, env=env)
     text = done.stdout.decode("latin-1")
     expected = "".join(line + "\n" for line in lines)
     expect(text == expected, f"{os.path.basename(path)} wrote {text!r}, expected {expected!r}")
@@ -314,6 +319,8 @@ def check_host(options):
     run_program(os.path.join(user, "headers"), HEADERS)
     run_program(os.path.join(user, "integers"), integers_lines())
     run_program(os.path.join(user, "args"), ARGS_LINES, arguments=ARGS_WORDS)
+    # Doubling to 1 MB fits a machine of 1100 KB: the array grows where it lies.
+    run_program(os.path.join(user, "grow"), GROW_LINES, machine="memory=1100")
 
 
 def set_up_dosbox_x(kit):
@@ -390,7 +397,8 @@ def check_dos(options):
                 os.path.join(dos["user_project"], "NAMES.EXE"),
                 os.path.join(dos["user_project"], "HEADERS.EXE"),
                 os.path.join(dos["user_project"], "INTEGERS.EXE"),
-                os.path.join(dos["user_project"], "ARGS.EXE")]
+                os.path.join(dos["user_project"], "ARGS.EXE"),
+                os.path.join(dos["user_project"], "GROW.EXE")]
     for exe in programs:
         if not expect(os.path.exists(exe), f"no {exe}: kit.examples did not build it"):
             return
@@ -417,9 +425,11 @@ def check_dos(options):
     command = "ARGS.EXE " + ARGS_TAIL
     expect(len(command) == 126, f"the ARGS command has {len(command)} characters")
     results = harness.run(programs[2:],
-                          ["NAMES.EXE", "HEADERS.EXE", "INTEGERS.EXE", command], timeout=120)
-    for result, lines, error in zip(results, [[NAMES_LINE], HEADERS, integers_lines(), ARGS_LINES],
-                                    ["", "", "", f"ARGS: {len(ARGS_WORDS)} words\r\n"]):
+                          ["NAMES.EXE", "HEADERS.EXE", "INTEGERS.EXE", command, "GROW.EXE"],
+                          timeout=120)
+    for result, lines, error in zip(results,
+                                    [[NAMES_LINE], HEADERS, integers_lines(), ARGS_LINES, GROW_LINES],
+                                    ["", "", "", f"ARGS: {len(ARGS_WORDS)} words\r\n", ""]):
         result["engine"] = options.engine
         expect_run(result, result["command"][:40], dos_lines(lines), 0, error)
 

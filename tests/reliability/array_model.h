@@ -57,6 +57,9 @@ public:
     virtual std::vector<std::string> settle(const ArrayOp& op, const DriverSlice& slice) = 0;
     // Elements whose value the model still knows.
     virtual int32_t known() const = 0;
+    // XmsArray::resize, the model following it when it held: the elements
+    // kept keep their values, those it grew by are not known.
+    virtual bool resize(int32_t count) = 0;
 };
 
 template <int N>
@@ -120,6 +123,15 @@ public:
         }
         }
         return problems;
+    }
+
+    bool resize(int32_t count) override
+    {
+        if (!array.resize(count))
+            return false;
+        elements = count;
+        expected.resize(static_cast<size_t>(count));
+        return true;
     }
 
     int32_t known() const override

@@ -443,6 +443,139 @@ TEST(FaultInjection, ArrayOfThousandByteItemsAcrossKilobytes)
               0u);
 }
 
+// ---------------------------------------------------------------------------
+// An array that changes size: it grows where it lies (the EMB with it),
+// shrinks (the EMB's tail goes back to the driver), moves past a block in use
+// (one move from the EMB into the EMB, the old payload freed, the heap's end
+// looked at), shrinks again, and moves into the hole it left. After each
+// resize its items are checked, unless a window transfer failed (the array
+// does not notice, by design); a refused resize leaves it as it was.
+
+struct ResizeStep {
+    enum Kind { resize, store, guard } kind;
+    int32_t count;   // the new size, or the items stored from 0 (seeds by step)
+};
+
+const ResizeStep kResizeSteps[] = {
+    {ResizeStep::store, 24},   {ResizeStep::resize, 100}, {ResizeStep::store, 100},  // in place
+    {ResizeStep::resize, 30},                                                          // shrink
+    {ResizeStep::guard, 0},    {ResizeStep::resize, 200},                              // moves
+    {ResizeStep::resize, 20},  {ResizeStep::guard, 0},    {ResizeStep::resize, 28},  // into the hole
+    {ResizeStep::store, 28},
+};
+
+void ResizeScenario(FaultWatch& watch, const FaultPoint* fault)
+{
+    const std::string context = Describe(fault);
+    HeapModel heap;
+    auto array = std::make_unique<XmsArray<TestItem<10>>>(24, 40);   // 4 to a 40-byte window
+    const DriverSlice built = watch.take();
+    ExpectNone(built.unexpected, context + ", construction");
+    EXPECT_EQ(XmsTakeStatus(), built.status) << context;
+    if (!array->usable)
+        return;   // the array's own scenarios follow an unusable one
+    XmsArray<TestItem<10>>& a = *array;
+    heap.allocated(a.window->xmsOffset, HeaderAt(a.window->xmsOffset - 6).payloadSize, false);
+    std::vector<uint32_t> seeds;   // the item each element holds; 0: unknown
+    bool trusted = true;           // no window transfer failed
+    uint32_t salt = 1;
+    for (const ResizeStep& step : kResizeSteps) {
+        const std::string what = context + ", " +
+                                 (step.kind == ResizeStep::resize ? "resizing to " : "step of ") +
+                                 std::to_string(step.count);
+        const int32_t before = a.size();
+        const int32_t payload = a.window->xmsOffset;
+        const int64_t embBefore = static_cast<int64_t>(EmbBytes().size());
+        bool held = false;
+        int32_t guard = 0;
+        switch (step.kind) {
+        case ResizeStep::store:
+            for (int32_t i = 0; i < step.count; ++i)
+                a[i] = ItemFromSeed<10>(salt * 1000 + static_cast<uint32_t>(i));
+            break;
+        case ResizeStep::resize:
+            held = a.resize(step.count);
+            break;
+        case ResizeStep::guard:
+            guard = XmsHeapAlloc(30);
+            break;
+        }
+        const DriverSlice slice = watch.take();
+        ExpectNone(slice.unexpected, what);
+        ExpectNone(MovesOutsideEmb(slice.calls, embBefore), what);
+        bool movedItems = false;
+        for (const StandInCall& call : slice.calls)
+            movedItems |= call.event == StandInEvent::driverCall && call.function == kXmsMove &&
+                          call.move.sourceHandle != 0 && call.move.destHandle != 0;
+        if (slice.fired()) {
+            const StandInCall& failed = slice.injectedCall();
+            trusted = trusted && !(failed.function == kXmsMove && failed.move.length == 40);
+        }
+        // A driver without memory to grow the EMB where the array lies was
+        // asked a question: when the items then moved, its A0h is forgotten.
+        const bool question = held && slice.fired() && slice.injectedCall().function == kXmsReallocate &&
+                              fault->code == 0xA0 && movedItems &&
+                              &slice.injectedCall() < &slice.calls.back();
+        EXPECT_EQ(XmsTakeStatus(), question ? 0 : slice.status) << what;
+        if (fault == nullptr && step.kind == ResizeStep::resize) {
+            EXPECT_TRUE(held) << what << ": without a fault every resize holds";
+        }
+        if (step.kind == ResizeStep::store) {
+            seeds.assign(static_cast<size_t>(a.size()), 0);
+            for (int32_t i = 0; i < step.count && i < a.size(); ++i)
+                seeds[static_cast<size_t>(i)] = salt * 1000 + static_cast<uint32_t>(i);
+            ++salt;
+        } else if (step.kind == ResizeStep::guard && guard != 0) {
+            heap.allocated(guard, 30, true);
+        } else if (step.kind == ResizeStep::resize) {
+            EXPECT_EQ(a.size(), held ? step.count : before) << what;
+            if (!held) {
+                EXPECT_EQ(a.window->xmsOffset, payload) << what << ": a refusal leaves the array";
+            } else if (a.window->xmsOffset != payload) {
+                if (payload - 6 < XmsState.heapTop && HeaderAt(payload - 6).isFree == 0) {
+                    EXPECT_TRUE(slice.fired()) << what << ": the old payload is freed";
+                } else {
+                    heap.freed(payload);
+                }
+            }
+            if (held) {
+                heap.freed(a.window->xmsOffset);   // its size may have changed
+                heap.allocated(a.window->xmsOffset,
+                               HeaderAt(a.window->xmsOffset - 6).payloadSize, false);
+            }
+            seeds.resize(static_cast<size_t>(a.size()), 0);
+        }
+        EXPECT_GE(static_cast<int64_t>(EmbBytes().size()), int64_t{XmsState.heapTop}) << what;
+        EXPECT_EQ(static_cast<size_t>(XmsState.embKb) * 1024, EmbBytes().size())
+            << what << ": the EMB's size as the heap keeps it";
+        ExpectNone(heap.check(), what);
+        if (trusted) {
+            std::vector<TestItem<10>> items(static_cast<size_t>(a.size()));
+            for (int32_t i = 0; i < a.size(); ++i)
+                items[static_cast<size_t>(i)] = a[i];
+            const DriverSlice reads = watch.take();
+            ExpectNone(reads.unexpected, what + ", reading back");
+            EXPECT_EQ(XmsTakeStatus(), reads.status) << what << ", reading back";
+            trusted = !reads.fired();   // a failed load: those items are not known
+            for (int32_t i = 0; trusted && i < a.size(); ++i) {
+                if (seeds[static_cast<size_t>(i)] == 0)
+                    continue;
+                const TestItem<10> want = ItemFromSeed<10>(seeds[static_cast<size_t>(i)]);
+                EXPECT_EQ(std::memcmp(items[static_cast<size_t>(i)].b, want.b, 10), 0)
+                    << what << ": item " << i;
+            }
+        }
+    }
+    array.reset();
+    watch.take();
+    XmsTakeStatus();
+}
+
+TEST(FaultInjection, ArrayThatChangesSize)
+{
+    EXPECT_GT(RunWithEveryFault("array resized", ResizeScenario), 0u);
+}
+
 // An odd window moves with the byte after it, the first byte of the next
 // item. When its load failed, the buffer's copy of that byte is stale; the
 // window's write-back must still leave the next item as it was, also when

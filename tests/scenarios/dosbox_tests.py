@@ -180,17 +180,17 @@ def case_selftest(session, args):
     """XMSTEST's checks all pass on the real driver, whatever the machine's
     size. The groups that need extended memory say "not run" where there is
     too little for them, and only there: the layer's moves, the heap, the
-    heap past 65535 KB and the array on a machine of 1 MB (DOSBox: a driver
+    heap past 65535 KB, the array and its resizes on a machine of 1 MB (DOSBox: a driver
     with 0 KB free; DOSBox-X: no driver), the heap's checks at its 65535-KB
     limit on any machine below 128 MB. Past 65535 KB the heap grows where the
     driver has the memory and keeps all 32 bits of a size (DOSBox-X past 64
     MB), and is refused with nothing lost elsewhere, DOSBox 0.74's truncating
-    driver included."""
+    driver included; an array grows past it where the driver has 66 MB free."""
     result = session.run(["XMSTEST.EXE"], ["XMSTEST.EXE"], memsize=args.memsize)[0]
     groups = dict(re.findall(r"== ([^\r\n]+)\r\n((?:(?!== ).*\r\n)*)", result["output"]))
     small = args.memsize <= 1
     for group, skipped in (("XMS layer", small), ("XMS heap", small), ("XMS array", small),
-                           ("XMS heap past 65535 KB", small),
+                           ("XMS array resize", small), ("XMS heap past 65535 KB", small),
                            ("XMS heap at the 65535-KB limit", args.memsize < 128)):
         if expect(group in groups, f"no group of checks {group!r}"):
             expect(("  not run:" in groups[group]) == skipped,
@@ -200,6 +200,9 @@ def case_selftest(session, args):
         big = args.engine == "dosbox-x" and args.memsize >= 128
         for line in PAST_64MB_LINES[(args.engine, big)]:
             expect(line in groups["XMS heap past 65535 KB"], f"past 65535 KB: no line {line!r}")
+        if "XMS array resize" in groups:
+            line = "  past 65535 KB: grown\r\n" if big else "  past 65535 KB: not run: "
+            expect(line in groups["XMS array resize"], f"array resize: no line {line!r}")
     lines = result["output"].split("\r\n")
     summary = lines[-2] if len(lines) >= 2 else ""
     match = re.fullmatch(r"(\d+) passed, (\d+) failed", summary)

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "xms.h"
+#include "xms_array.h"
 #include "xms_state.h"
 
 void ConfigureMachine(uint32_t memoryKb, uint16_t handles, bool installed)
@@ -114,4 +115,19 @@ std::vector<HeaderView> WalkHeap()
     if (!problem.empty())
         ADD_FAILURE() << problem;
     return headers;
+}
+
+std::vector<std::string> WindowTransfers(const XmsArrayBase& array)
+{
+    std::vector<std::string> words;
+    for (const StandInCall& call : TheStandIn().callsOf(kXmsMove)) {
+        const bool toXms = call.move.destHandle != 0;
+        const int32_t at = static_cast<int32_t>(toXms ? call.move.destOffset
+                                                      : call.move.sourceOffset) -
+                           array.window->xmsOffset;
+        EXPECT_EQ(call.move.length % 2, 0u) << "odd transfer length";
+        EXPECT_EQ(call.ax, 1) << "refused transfer";
+        words.push_back((toXms ? "back " : "load ") + std::to_string(at));
+    }
+    return words;
 }

@@ -11,6 +11,8 @@
 
 #include "standin_driver.h"
 
+class XmsArrayBase;
+
 void ConfigureMachine(uint32_t memoryKb = 16384, uint16_t handles = 32, bool installed = true);
 
 // For code that runs many cases in one process (the fuzzers): a new machine,
@@ -45,6 +47,11 @@ std::vector<HeaderView> WalkHeap();
 // what is wrong, empty when the blocks tile [0, heapTop) inside the EMB with
 // flags of 0 or 1.
 std::string WalkHeapHeaders(std::vector<HeaderView>& headers);
+
+// The driver moves since the log was cleared, as an array's window
+// transfers relative to its payload: "load W" and "back W" (a write-back);
+// each must have an even length and succeed.
+std::vector<std::string> WindowTransfers(const XmsArrayBase& array);
 
 // The layer's EMB bytes (empty without one), and a copy of them.
 StandInMemory& EmbBytes();

@@ -89,10 +89,11 @@ TEST(XmsArray, StatusSaysWhyAndWithWhichFigures)
          1040, 0},
         {"no handle", [] { ConfigureMachine(16384, 0); }, 100, XmsProblem::driverRefused, 0xA1,
          1040, 0},
+        // available: the largest payload, which has a 6-byte header before it.
         {"no memory", [] { ConfigureMachine(1000); }, 200000, XmsProblem::extendedMemory, 0xA0,
-         2000000, 1000 * 1024},
+         2000000, 1000 * 1024 - 6},
         {"70 MB on 16 MB", [] { ConfigureMachine(); }, 7000000, XmsProblem::extendedMemory, 0xA0,
-         70000000, 16384 * 1024},
+         70000000, 16384 * 1024 - 6},
         {"past 65535 KB on a 2.00 driver",
          [] {
              StandInMachine machine;
@@ -100,9 +101,9 @@ TEST(XmsArray, StatusSaysWhyAndWithWhichFigures)
              machine.version = 0x0200;
              TheStandIn().configure(machine);
          },
-         7000000, XmsProblem::tooLarge, 0, 70000000, 65535 * 1024},
+         7000000, XmsProblem::tooLarge, 0, 70000000, 65535 * 1024 - 6},
         {"past 2^31 bytes", [] { ConfigureMachine(); }, 300000000, XmsProblem::tooLarge, 0,
-         0x7FFFFFFF, 16384 * 1024},
+         0x7FFFFFFF, 16384 * 1024 - 6},
         {"no window buffer", [] { ConfigureMachine(); HostFailAllocation(2); }, 100,
          XmsProblem::conventionalMemory, 0, 80, 65520},
         {"no window record", [] { ConfigureMachine(); HostFailAllocation(1); }, 100,
@@ -113,7 +114,8 @@ TEST(XmsArray, StatusSaysWhyAndWithWhichFigures)
              XmsHeapFree(XmsHeapAlloc(10));             // a free block for the search to read
              TheStandIn().failCall(kXmsMove, 1, 0xA7);   // the read fails
          },
-         100, XmsProblem::driverFailed, 0xA7, 1040, 16383 * 1024},
+         // The EMB's KB count too, though the driver has one KB less free.
+         100, XmsProblem::driverFailed, 0xA7, 1040, 16384 * 1024 - 6},
     };
     for (const Case& c : cases) {
         InFreshProcess([&c] {

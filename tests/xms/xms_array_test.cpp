@@ -18,23 +18,6 @@
 
 namespace {
 
-// The window transfers since the log was cleared, relative to the payload:
-// "load W" and "back W" (a write-back), with their lengths checked even.
-std::vector<std::string> Transfers(const XmsArrayBase& array)
-{
-    std::vector<std::string> words;
-    for (const StandInCall& call : TheStandIn().callsOf(kXmsMove)) {
-        const bool toXms = call.move.destHandle != 0;
-        const int32_t at = static_cast<int32_t>(toXms ? call.move.destOffset
-                                                      : call.move.sourceOffset) -
-                           array.window->xmsOffset;
-        EXPECT_EQ(call.move.length % 2, 0u) << "odd transfer length";
-        EXPECT_EQ(call.ax, 1) << "refused transfer";
-        words.push_back((toXms ? "back " : "load ") + std::to_string(at));
-    }
-    return words;
-}
-
 using Words = std::vector<std::string>;
 
 TEST(CeilLog2, TakesTheLogarithmUpwards)
@@ -143,7 +126,7 @@ TEST(XmsArray, WindowProtocol)
         for (const auto& s : steps) {
             TheStandIn().clearLog();
             s.run();
-            EXPECT_EQ(Transfers(a), s.transfers) << s.step;
+            EXPECT_EQ(WindowTransfers(a), s.transfers) << s.step;
             EXPECT_EQ(a.window->state, s.stateAfter) << s.step;
         }
         out = a[20];
@@ -163,7 +146,7 @@ TEST(XmsArray, HandlesShareOneWindow)
         Bytes<10> seen;
         std::memcpy(&seen, copy.readPtr(0, 20), 10);
         EXPECT_TRUE(Same(seen, Pattern<10>(2)));
-        EXPECT_EQ(Transfers(a), Words{}) << "same window: no transfer";
+        EXPECT_EQ(WindowTransfers(a), Words{}) << "same window: no transfer";
         EXPECT_EQ(copy.indexInWindow(13), 5);
     });
 }
@@ -313,7 +296,7 @@ TEST(XmsArray, ElementCopiesGoThroughATemporary)
 
         TheStandIn().clearLog();
         a[0] = a[0];
-        EXPECT_EQ(Transfers(a), Words{}) << "window 0 already loaded";
+        EXPECT_EQ(WindowTransfers(a), Words{}) << "window 0 already loaded";
         a[1] = a[7];
         EXPECT_TRUE(Same(static_cast<Bytes<10>>(a[1]), Pattern<10>(7)));
 
@@ -321,7 +304,7 @@ TEST(XmsArray, ElementCopiesGoThroughATemporary)
         TheStandIn().clearLog();
         for (int i = 0; i < 3; ++i)
             a[0] = a[63];
-        EXPECT_EQ(Transfers(a), (Words{"back 0", "load 560", "load 0", "back 0", "load 560",
+        EXPECT_EQ(WindowTransfers(a), (Words{"back 0", "load 560", "load 0", "back 0", "load 560",
                                        "load 0", "back 0", "load 560", "load 0"}));
         EXPECT_TRUE(Same(static_cast<Bytes<10>>(a[0]), Pattern<10>(63)));
 
@@ -330,7 +313,7 @@ TEST(XmsArray, ElementCopiesGoThroughATemporary)
         TheStandIn().clearLog();
         b[0] = b[1 - 1];
         b[0] = b[0];
-        EXPECT_EQ(Transfers(b), Words{}) << "count 1: one window, no transfer";
+        EXPECT_EQ(WindowTransfers(b), Words{}) << "count 1: one window, no transfer";
     });
 }
 
@@ -355,7 +338,7 @@ TEST(XmsArray, IndicesOutsideStoreNothingAndReadZeros)
             EXPECT_TRUE(Same(static_cast<Bytes<10>>(a[2]), Bytes<10>{})) << index;
             a[2] = Pattern<10>(2);
         }
-        EXPECT_EQ(Transfers(a), Words{});
+        EXPECT_EQ(WindowTransfers(a), Words{});
         EXPECT_EQ(EmbSnapshot(), before);
         WalkHeap();
     });

@@ -17,15 +17,20 @@ namespace {
 constexpr int32_t kLimit = 65535 * 1024;
 
 // One heap operation: allocate `arg` bytes expecting `result`, free the
-// payload at `arg`, or make the next reallocation fail with code `arg`.
+// payload at `arg`, make the next reallocation fail with code `arg`, resize
+// the payload at `arg` to `size` bytes expecting `result` (1 or 0), or give
+// the heap's free end back.
 struct Op {
-    enum Kind { alloc, free, refuseNext } kind;
+    enum Kind { alloc, free, refuseNext, resize, giveBack } kind;
     int32_t arg;
     int32_t result = 0;
+    int32_t size = 0;
 };
 Op Alloc(int32_t size, int32_t result) { return {Op::alloc, size, result}; }
 Op Free(int32_t payload) { return {Op::free, payload}; }
 Op RefuseNext(int32_t code) { return {Op::refuseNext, code}; }
+Op Resize(int32_t payload, int32_t size, int32_t result) { return {Op::resize, payload, result, size}; }
+Op GiveBack() { return {Op::giveBack, 0}; }
 
 struct Scenario {
     const char* name;
@@ -49,6 +54,13 @@ void Apply(const Op& op, const char* name)
         break;
     case Op::refuseNext:
         TheStandIn().failCall(kXmsReallocate, 1, static_cast<uint8_t>(op.arg));
+        break;
+    case Op::resize:
+        EXPECT_EQ(XmsHeapResize(op.arg, op.size), op.result)
+            << name << ": resizing " << op.arg << " to " << op.size;
+        break;
+    case Op::giveBack:
+        XmsHeapGiveBack();
         break;
     }
 }
@@ -91,6 +103,41 @@ const Scenario kScenarios[] = {
     {"all free: a larger request cuts everything off",
      {Alloc(300, 6), Alloc(300, 312), Free(6), Free(312)}, Alloc(601, 6), {1}, 607,
      {{0, 601, 0}}},
+
+    // Resizing a payload where it lies.
+    {"the last block grows with the EMB", {Alloc(100, 6)}, Resize(6, 2000, 1), {2}, 2006,
+     {{0, 2000, 0}}, 0, 2},
+    {"within the EMB's last KB, no driver call", {Alloc(100, 6)}, Resize(6, 1018, 1), {}, 1024,
+     {{0, 1018, 0}}, 0, 1},
+    {"the last block shrinks and the EMB with it", {Alloc(5000, 6)}, Resize(6, 100, 1), {1}, 106,
+     {{0, 100, 0}}, 0, 1},
+    {"a shrink inside the heap leaves a free block", {Alloc(100, 6), Alloc(10, 112)},
+     Resize(6, 40, 1), {}, 122, {{0, 40, 0}, {46, 54, 1}, {106, 10, 0}}},
+    {"by less than a header the block keeps its bytes", {Alloc(100, 6), Alloc(10, 112)},
+     Resize(6, 96, 1), {}, 122, {{0, 100, 0}, {106, 10, 0}}},
+    {"the freed bytes join the free block after them",
+     {Alloc(100, 6), Alloc(50, 112), Alloc(10, 168), Free(112)}, Resize(6, 40, 1), {}, 178,
+     {{0, 40, 0}, {46, 110, 1}, {162, 10, 0}}},
+    {"freed bytes that end the heap go to the driver",
+     {Alloc(100, 6), Alloc(3000, 112), Free(112)}, Resize(6, 10, 1), {1}, 16, {{0, 10, 0}}, 0, 1},
+    {"a growth takes the free block after it", {Alloc(100, 6), Alloc(200, 112), Alloc(10, 318),
+     Free(112)}, Resize(6, 150, 1), {}, 328, {{0, 150, 0}, {156, 150, 1}, {312, 10, 0}}},
+    {"and all of it where the rest holds no header",
+     {Alloc(100, 6), Alloc(200, 112), Alloc(10, 318), Free(112)}, Resize(6, 303, 1), {}, 328,
+     {{0, 306, 0}, {312, 10, 0}}},
+    {"a block in use after it: no growth", {Alloc(100, 6), Alloc(10, 112)}, Resize(6, 200, 0), {},
+     122, {{0, 100, 0}, {106, 10, 0}}},
+    {"free blocks up to the heap's end, then the EMB",
+     {Alloc(100, 6), Alloc(100, 112), Alloc(50, 218), Free(112), Free(218)}, Resize(6, 3000, 1),
+     {3}, 3006, {{0, 3000, 0}}, 0, 3},
+    {"the driver refuses: nothing changes", {Alloc(100, 6), RefuseNext(0xA0)}, Resize(6, 5000, 0),
+     {5}, 106, {{0, 100, 0}}, 0xA0, 1},
+    {"a free block is no payload", {Alloc(100, 6), Alloc(10, 112), Free(6)}, Resize(6, 50, 0), {},
+     122, {{0, 100, 1}}},
+    {"giving back the free end", {Alloc(100, 6), Alloc(3000, 112), Alloc(10, 3118), Free(112),
+     Free(3118)}, GiveBack(), {1}, 106, {{0, 100, 0}}, 0, 1},
+    {"nothing to give back past a block in use", {Alloc(3000, 6), Alloc(10, 3012), Free(6)},
+     GiveBack(), {}, 3022, {{0, 3000, 1}, {3006, 10, 0}}, 0, 3},
 };
 
 TEST(XmsHeap, WorkedScenarios)
@@ -110,6 +157,9 @@ TEST(XmsHeap, WorkedScenarios)
             if (s.embKbAfter >= 0) {
                 EXPECT_EQ(EmbBytes().size(), static_cast<size_t>(s.embKbAfter) * 1024) << s.name;
             }
+            EXPECT_EQ(static_cast<size_t>(XmsState.embKb) * 1024, EmbBytes().size())
+                << s.name << ": the EMB's size as the heap keeps it";
+            WalkHeap();
         });
     }
 }
@@ -161,6 +211,46 @@ TEST(XmsHeap, ADriverBefore30KeepsTheHeapWithin65535Kb)
         EXPECT_EQ(LogWords(), (std::vector<std::string>{"0B", "0F", "0B"}));
         EXPECT_EQ(ReallocationsKb(), std::vector<uint16_t>{65535});
         EXPECT_EQ(XmsState.heapTop, kLimit);
+    });
+}
+
+TEST(XmsHeap, QueryTellsTheHeapsOwnFiguresAndChangesNothing)
+{
+    InFreshProcess([] {
+        ConfigureMachine(1000);
+        EXPECT_EQ(XmsHeapAlloc(100), 6);
+        const int32_t hole = XmsHeapAlloc(3000);   // at 112
+        EXPECT_EQ(XmsHeapAlloc(50), 3118);
+        const int32_t last = XmsHeapAlloc(20);     // at 3174; the heap ends at 3194
+        XmsHeapFree(hole);
+        XmsHeapFree(last);
+        const std::vector<uint8_t> before = EmbSnapshot();
+        TheStandIn().clearLog();
+        const XmsHeapUsage usage = XmsQueryHeap();
+        EXPECT_EQ(usage.embBytes, 4096);
+        EXPECT_EQ(usage.inUse, 150);
+        EXPECT_EQ(usage.freeInside, 4096 - 150 - 12);
+        EXPECT_EQ(usage.largestInside, 3006 - 12) << "the hole: the search wants 6 bytes to spare";
+        // Appended where the free end starts (3168), with the driver's 996 KB.
+        EXPECT_EQ(usage.largestNow, 1000 * 1024 - 3168 - 6);
+        EXPECT_EQ(EmbSnapshot(), before);
+        for (const StandInCall& call : TheStandIn().callsOf(kXmsMove))
+            EXPECT_EQ(call.move.destHandle, 0) << "headers read, none written";
+        EXPECT_EQ(ReallocationsKb().size(), 0u);
+        EXPECT_EQ(XmsHeapAlloc(usage.largestNow), 3174) << "the largest now is had";
+
+        // Offsets that name no payload: nothing reaches the driver.
+        TheStandIn().clearLog();
+        for (const int32_t offset : {INT32_MIN, -6, 0, 5, XmsState.heapTop + 6, INT32_MAX})
+            EXPECT_EQ(XmsHeapResize(offset, 10), 0) << offset;
+        EXPECT_TRUE(TheStandIn().log().empty());
+    });
+    InFreshProcess([] {
+        ConfigureMachine(16384, 32, false);
+        const XmsHeapUsage usage = XmsQueryHeap();
+        EXPECT_EQ(usage.embBytes | usage.inUse | usage.freeInside | usage.largestInside |
+                      usage.largestNow,
+                  0);
     });
 }
 
@@ -269,8 +359,9 @@ TEST(XmsHeap, CorruptHeaderEndsTheSearchInsteadOfWalkingOn)
     }
 }
 
-// Random allocations and frees; after every step the headers tile the heap,
-// live payloads keep their own sizes and bytes, and the EMB covers the heap.
+// Random allocations, frees, resizes and give-backs; after every step the
+// headers tile the heap, live payloads keep their own sizes and bytes, and
+// the EMB covers the heap.
 TEST(XmsHeap, RandomSequencesKeepTheInvariants)
 {
     for (const unsigned seed : {1u, 2u, 3u, 4u}) {
@@ -306,12 +397,39 @@ TEST(XmsHeap, RandomSequencesKeepTheInvariants)
                     for (int32_t i = 0; i < size; ++i)
                         EmbBytes()[static_cast<size_t>(at + i)] = pattern(at, i);
                     ASSERT_TRUE(live.emplace(at, size).second) << "offset handed out twice";
-                } else {
+                } else if (const uint32_t other = random() % 100; other < 55) {
                     auto victim = live.begin();
                     std::advance(victim, static_cast<long>(random() % live.size()));
                     XmsHeapFree(victim->first);
                     live.erase(victim);
+                } else if (other < 95) {
+                    auto chosen = live.begin();
+                    std::advance(chosen, static_cast<long>(random() % live.size()));
+                    const auto [at, before] = *chosen;
+                    const int32_t size = static_cast<int32_t>(random() % 8000);
+                    if (!XmsHeapResize(at, size)) {
+                        ASSERT_GT(size, before) << "a shrink always holds";
+                        EXPECT_EQ(HeaderAt(at - 6), (HeaderView{at - 6, before, 0}));
+                        const int32_t code = XmsTakeStatus();
+                        EXPECT_TRUE(code == 0 || code == 0xA0) << code;
+                        continue;
+                    }
+                    const int32_t got = HeaderAt(at - 6).payloadSize;
+                    ASSERT_GE(got, size);
+                    ASSERT_LT(got, size + 6) << "at most a header's room more than asked";
+                    for (int32_t i = 0; i < before && i < size; ++i)
+                        ASSERT_EQ(EmbBytes()[static_cast<size_t>(at + i)], pattern(at, i))
+                            << "a resize lost byte " << i << " at step " << step;
+                    for (int32_t i = 0; i < got; ++i)
+                        EmbBytes()[static_cast<size_t>(at + i)] = pattern(at, i);
+                    chosen->second = got;
+                } else {
+                    XmsHeapGiveBack();
+                    EXPECT_EQ(EmbBytes().size(), static_cast<size_t>((XmsState.heapTop + 1023) / 1024) * 1024)
+                        << "the free end went back to the driver";
                 }
+                ASSERT_GE(EmbBytes().size(), static_cast<size_t>(XmsState.heapTop));
+                ASSERT_EQ(static_cast<size_t>(XmsState.embKb) * 1024, EmbBytes().size());
 
                 // Invariants.
                 std::map<int32_t, int32_t> inUse;

@@ -1,5 +1,6 @@
-// Fuzz target: arbitrary streams of heap and array operations on a small
-// stand-in machine, now and then with one driver call armed to fail. After
+// Fuzz target: arbitrary streams of heap and array operations (arrays that
+// change size among them) on a small stand-in machine, now and then with
+// one driver call armed to fail. After
 // every operation the heap's headers must tile it, exactly the blocks held
 // must be in use with their bytes intact, the layer's code must be the failed
 // call's, and every array element the model knows must read back; only the
@@ -182,6 +183,59 @@ struct Harness {
         }
     }
 
+    void resizeArray(size_t which, int32_t count)
+    {
+        if (arrays.empty())
+            return;
+        ModelledArray& a = *arrays[which % arrays.size()];
+        const std::string context = "resizing an array to " + std::to_string(count);
+        const bool usable = a.usable();
+        const int32_t before = a.payload();
+        const int64_t embBefore = static_cast<int64_t>(EmbBytes().size());
+        const bool held = a.resize(count);
+        const DriverSlice slice = watch.take(true);
+        Expect(slice.unexpected, context);
+        Expect(MovesOutsideEmb(slice.calls, embBefore), context);
+        const int32_t status = XmsTakeStatus();
+        // A driver without memory (A0h) where the payload lay was only asked:
+        // when the items then moved, it leaves no code.
+        const bool asked = held && status == 0 && slice.status == 0xA0 && a.payload() != before;
+        if (status != slice.status && !asked)
+            Fail(context + ": status " + std::to_string(status) + ", driver said " +
+                 std::to_string(slice.status));
+        if (!usable) {
+            if (held || !slice.calls.empty())
+                Fail(context + ": an unusable array resized or called the driver");
+            return;
+        }
+        if (!held) {
+            if (a.payload() != before)
+                Fail(context + ": refused, and the payload moved");
+            return;
+        }
+        if (a.count() != count)
+            Fail(context + ": held with another size");
+        if (a.payload() != before) {
+            // The old payload is freed, unless that free's own move failed;
+            // then it is freed here, so that the input ends on an empty heap.
+            if (before - 6 < XmsState.heapTop && HeaderAt(before - 6).isFree == 0) {
+                if (!slice.fired())
+                    Fail(context + ": the old payload stayed in use");
+                XmsHeapFree(before);
+                if (settle("freeing the old payload again").fired())
+                    Fail("a second fault");
+            }
+            heap.freed(before);
+        } else {
+            heap.freed(before);   // its size changed
+        }
+        const HeaderView header = HeaderAt(a.payload() - 6);
+        if (header.isFree != 0 || header.payloadSize < a.payloadBytes() ||
+            header.payloadSize > a.payloadBytes() + 5)
+            Fail(context + ": the payload's header does not match the array");
+        heap.allocated(a.payload(), header.payloadSize, false);
+    }
+
     void arm(uint8_t selector, uint8_t nth)
     {
         if (watch.pending())
@@ -279,7 +333,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                     0, static_cast<uint32_t>(start * 7 + i)});
             break;
         }
-        case 7: h.destroyArray(in.byte()); break;
+        case 7: {
+            // Past 127: a resize, to at most twice the largest count made.
+            const uint8_t which = in.byte();
+            if (which < 128)
+                h.destroyArray(which);
+            else
+                h.resizeArray(which & 0x7F, in.word() % 1400);
+            break;
+        }
         case 8: {
             const uint8_t selector = in.byte();
             h.arm(selector, in.byte());

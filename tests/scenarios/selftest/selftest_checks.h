@@ -11,5 +11,6 @@ void RunLayerChecks();            // layer_checks.cpp: the XMS layer on the real
 void RunXmsHeapChecks();          // xms_heap_checks.cpp: the XMS heap on the real driver
 void RunPast64MbChecks();         // past_64mb_checks.cpp: XMS 3.0, the heap past 65535 KB
 void RunArrayChecks();            // array_checks.cpp: the windowed array on the real driver
+void RunResizeChecks();           // resize_checks.cpp: arrays that change size
 
 #endif

@@ -14,6 +14,7 @@ int main()
     RunXmsHeapChecks();
     RunPast64MbChecks();
     RunArrayChecks();
+    RunResizeChecks();
 
     ConsoleOut& out = TheConsole();
     out << ChecksPassed() << " passed, " << ChecksFailed() << " failed\n";
