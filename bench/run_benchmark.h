@@ -38,13 +38,14 @@ inline __attribute__((noinline)) void ReportPhase(uint32_t first, uint32_t secon
 // Ctrl-C and Ctrl-Break. DOS looks for them only at console input and
 // output, and a phase has none (with both streams redirected, no part of the
 // program has): so a phase looks itself (DosCheckBreak) after every run of
-// this many elements, across passes. A run copies or moves about 16 KB, so
+// this many elements, across passes. A run copies or moves about 64 KB, so
 // that the look comes several times a second even on a 386. DosCheckBreak
 // asks DOS at most once a timer tick and otherwise costs a few instructions:
-// spread over a run of 10-byte hits, about a hundredth of one an element.
+// with the call of the run, a fraction of a percent of what the run's
+// elements cost, for every item size (six 10000-byte items to a run).
 inline int16_t ElementsBetweenLooks(int32_t bytesPerElement)
 {
-    const int32_t elements = 16384 / bytesPerElement;
+    const int32_t elements = 65536 / bytesPerElement;
     return static_cast<int16_t>(elements > 0 ? elements : 1);
 }
 

@@ -215,7 +215,7 @@ uint16_t DosRedirect(int16_t handle, int16_t target);
 // 0Bh, and a Ctrl-C waiting in the BIOS keyboard buffer, at most once a timer
 // tick (about 18 times a second); a call in the same tick costs one byte
 // read, so it may sit in an inner loop (XMSSORT calls it between the 4-KB
-// blocks it moves, xmsbench every 16 KB or so of a timed phase). Host:
+// blocks it moves, xmsbench every 64 KB or so of a timed phase). Host:
 // nothing (its Ctrl-C is the signal SIGINT). When standard output is not the
 // console, a program ended by Ctrl-C or Ctrl-Break shows ^C on the console
 // device, CON.

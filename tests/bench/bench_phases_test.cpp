@@ -152,8 +152,8 @@ TEST(XmsbenchPhases, EachPhaseMovesTheWindowsItsPatternNeeds)
     });
 }
 
-// A phase looks for Ctrl-C between runs of elements (163 100-byte items,
-// 40 copies that move windows), counted across passes: 400 items in three
+// A phase looks for Ctrl-C between runs of elements (655 100-byte items,
+// 163 copies that move windows), counted across passes: 400 items in three
 // passes cross both kinds of boundary. Every element is still reached once
 // a pass, in order, as the moves of windows of one item show.
 TEST(XmsbenchPhases, RunsBetweenLooksForCtrlCReachEveryElementInOrder)
