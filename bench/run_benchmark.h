@@ -37,10 +37,10 @@ inline __attribute__((noinline)) void ReportPhase(uint32_t first, uint32_t secon
 
 // Ctrl-C and Ctrl-Break. DOS looks for them only at console input and
 // output, and a phase has none (with both streams redirected, no part of the
-// program has): so a phase looks itself (DosCheckBreak) after every run of
-// this many elements, across passes. A run copies or moves about 64 KB, so
-// that the look comes several times a second even on a 386. DosCheckBreak
-// asks DOS at most once a timer tick and otherwise costs a few instructions:
+// program has): so a phase looks itself (DosCheckBreakEachTick) after
+// every run of this many elements, across passes. A run copies or moves
+// about 64 KB, so that the look comes several times a second even on a 386.
+// The look asks DOS at most once a timer tick and otherwise costs a few instructions:
 // with the call of the run, a fraction of a percent of what the run's
 // elements cost, for every item size (six 10000-byte items to a run).
 inline int16_t ElementsBetweenLooks(int32_t bytesPerElement)
@@ -81,7 +81,7 @@ __attribute__((noinline)) void TimedPhase(const char* label, int16_t count, int1
     for (int16_t pass = iterations; pass > 0; --pass) {
         if (count <= 0) {
             if (--untilLook == 0) {
-                DosCheckBreak();
+                DosCheckBreakEachTick();
                 untilLook = betweenLooks;
             }
             continue;
@@ -93,7 +93,7 @@ __attribute__((noinline)) void TimedPhase(const char* label, int16_t count, int1
             RunElements(body, i, stop);
             i = stop;
             if (untilLook == 0) {
-                DosCheckBreak();
+                DosCheckBreakEachTick();
                 untilLook = betweenLooks;
             }
         } while (i < count);

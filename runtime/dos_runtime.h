@@ -212,14 +212,17 @@ uint16_t DosRedirect(int16_t handle, int16_t target);
 // DOS notices the keys by itself only at the program's console input and
 // output (at every DOS call with BREAK ON); a long computation whose output
 // goes to a file or a device calls this between pieces of work. DOS: function
-// 0Bh, and a Ctrl-C waiting in the BIOS keyboard buffer, at most once a timer
-// tick (about 18 times a second); a call in the same tick costs one byte
-// read, so it may sit in an inner loop (XMSSORT calls it between the 4-KB
-// blocks it moves, xmsbench every 64 KB or so of a timed phase). Host:
-// nothing (its Ctrl-C is the signal SIGINT). When standard output is not the
-// console, a program ended by Ctrl-C or Ctrl-Break shows ^C on the console
-// device, CON.
+// 0Bh, and a Ctrl-C waiting in the BIOS keyboard buffer: two calls (XMSSORT
+// calls it between the 4-KB blocks it moves). Host: nothing (its Ctrl-C is
+// the signal SIGINT). When standard output is not the console, a program
+// ended by Ctrl-C or Ctrl-Break shows ^C on the console device, CON.
 void DosCheckBreak();
+
+// DosCheckBreak at most once a timer tick (about 18 times a second): a call
+// in the same tick as the last one costs a byte read on DOS, so that it may
+// sit in an inner loop (xmsbench calls it every 64 KB or so of a timed
+// phase). A key is seen within a tick of the next call.
+void DosCheckBreakEachTick();
 
 // Registers a hook that runs when the program ends: at the return from main
 // and at DosExit, newest first among the exit hooks (static destructors and

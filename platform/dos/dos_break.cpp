@@ -1,5 +1,6 @@
 // The end of a program by Ctrl-C or Ctrl-Break (DosExitInterrupted, which the
-// INT 23h handler of dos_break.S calls), and DosCheckBreak, with which a
+// INT 23h handler of dos_break.S calls), and DosCheckBreak (and its cheap
+// form for inner loops, DosCheckBreakEachTick), with which a
 // program that computes long without console input or output asks for them.
 #include "dos_far_memory.h"
 #include "dos_process.h"
@@ -79,16 +80,6 @@ extern "C" void DosExitInterrupted()
 
 void DosCheckBreak()
 {
-    // DOS is asked at most once a timer tick (about 18 times a second), so
-    // that a program may call this in an inner loop: otherwise the call costs
-    // one byte read, the tick count's lowest (which changes at every tick).
-    static uint8_t lastTick = 0;
-    static bool looked = false;
-    const uint8_t tick = DosFarByte(0x40, 0x6C);
-    if (looked && tick == lastTick)
-        return;
-    looked = true;
-    lastTick = tick;
     // Function 0Bh is one of the console calls at which DOS looks for the
     // keys whatever BREAK says; when it sees one, it calls INT 23h, whose
     // handler ends the program on the way out of the call.
@@ -112,4 +103,18 @@ void DosCheckBreak()
     if (IsConsoleOutput(kDosStandardOutput))
         EchoBreak(kDosStandardOutput);
     DosBreakExit();
+}
+
+void DosCheckBreakEachTick()
+{
+    // The tick count's lowest byte changes at every tick (about 18 times a
+    // second); within a tick the call costs that one byte read.
+    static uint8_t lastTick = 0;
+    static bool looked = false;
+    const uint8_t tick = DosFarByte(0x40, 0x6C);
+    if (looked && tick == lastTick)
+        return;
+    looked = true;
+    lastTick = tick;
+    DosCheckBreak();
 }

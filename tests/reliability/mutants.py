@@ -181,7 +181,7 @@ MUTANTS = [
      "if (c == '\\n')", "build",
      r"^(Xmsbench\.ALoneCrEndsALineAsLfAndCrLfDo|dos\.xmsbench\.line_ends\..*)$"),
     ("no-look-for-ctrl-c-inside-a-phase", "bench/run_benchmark.h",
-     "            if (untilLook == 0) {\n                DosCheckBreak();",
+     "            if (untilLook == 0) {\n                DosCheckBreakEachTick();",
      "            if (untilLook == 0) {", "build", r"^dos\.xmsbench\.ctrl_c_redirected\."),
 ]
 
