@@ -125,17 +125,26 @@ uint16_t DosOpen(const char* path, uint16_t mode, int16_t& handle);
 uint16_t DosCreate(const char* path, uint16_t mode, int16_t& handle);
 
 // Creates a file that does not exist yet (5Bh; host: O_CREAT | O_EXCL), open
-// for reading and writing: kDosFileExists when path names one already, which
-// stays as it is. mode is 0 or kDosText. A program's scratch files are made
-// this way, trying names until one is free, so that no file of the user's is
-// ever emptied (XMSSORT's temporary file).
+// for reading and writing: kDosFileExists when path names one already, or a
+// folder, which stays as it is (for a folder DOSBox answers 02h, DOSBox-X 05h;
+// the call then asks for the name's attributes, 4300h). mode is 0 or kDosText.
+// A program's scratch files are made this way, trying names until one is
+// free, so that no file of the user's is ever emptied (XMSSORT's temporary
+// file).
 uint16_t DosCreateNew(const char* path, uint16_t mode, int16_t& handle);
 
 // Deletes a file (41h); close it first (DOS would spoil its disk's FAT when
 // the handle is closed after the file is gone). A directory is refused with
-// kDosAccessDenied. Safe in an exit hook on both targets (on the host it
-// allocates nothing and may run in a signal handler).
+// kDosAccessDenied, and on the host so is a file that one of the program's
+// handles names, so that deleting before closing fails in the host's tests.
+// Safe in an exit hook on both targets (on the host it allocates nothing and
+// may run in a signal handler).
 uint16_t DosDeleteFile(const char* path);
+
+// Gives the file `from` the name `to` (56h), in the same folder or another
+// on its drive; a name that is taken already is refused with
+// kDosAccessDenied, as DOS does (the host too, where rename would replace it).
+uint16_t DosRename(const char* from, const char* to);
 
 // Reads up to capacity bytes (3Fh). got is 0 only at the end of the file (in
 // text mode also after a Ctrl-Z) or when capacity is 0. From the console, DOS

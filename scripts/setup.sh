@@ -14,6 +14,11 @@ if [ "${XMS_SKIP_DOS:-0}" != 1 ]; then
   # DOSBox-X, the second engine, is an npm package run under Node.
   command -v node >/dev/null 2>&1 || missing+=(nodejs)
   command -v npm >/dev/null 2>&1 || missing+=(npm)
+  # The DOS programs' C library and GCC's helpers are built from Debian's
+  # source packages, at the versions the DOS build was made for
+  # (platform/dos/libc, platform/dos/gcc).
+  [ -f /usr/src/newlib/newlib-3.3.0.tar.xz ] || missing+=(newlib-source=3.3.0-1.3+deb12u1)
+  [ -f /usr/src/gcc-12/gcc-12.2.0-dfsg.tar.xz ] || missing+=(gcc-12-source=12.2.0-14+deb12u1)
   # mkfs.fat makes the floppy image that the full-disk test fills.
   PATH="$PATH:/usr/sbin:/sbin" command -v mkfs.fat >/dev/null 2>&1 || missing+=(dosfstools)
 fi

@@ -72,6 +72,7 @@ bool BlockSpace::addExtendedMemorySegment()
         if (offset == 0)
             continue;
         segmentOffset[segments] = offset;
+        memoryTotal = static_cast<uint16_t>(memoryTotal + blocks);
         // The blocks a short segment lacks count as taken.
         uint8_t* bits = used + segments * segmentBytes;
         for (uint16_t b = blocks; b < limits.segmentBlocks; ++b)
@@ -122,10 +123,14 @@ bool BlockSpace::findFree(uint16_t from, Pool pool, uint16_t& block)
             ++bit;
         used[i] = static_cast<uint8_t>(used[i] | 1u << bit);
         (pool == Pool::any ? searchFrom : diskSearchFrom) = i;
-        ++inUse;
+        if (++inUse > peak)
+            peak = inUse;
         block = static_cast<uint16_t>(i * 8u + bit);
-        if (onDisk(static_cast<uint16_t>(block >> shift)))
+        if (onDisk(static_cast<uint16_t>(block >> shift))) {
             ++diskTakes;
+            if (++diskInUse > diskPeak)
+                diskPeak = diskInUse;
+        }
         return true;
     }
     (pool == Pool::any ? searchFrom : diskSearchFrom) = end;
@@ -148,6 +153,8 @@ void BlockSpace::give(uint16_t block)
     const uint16_t i = static_cast<uint16_t>(block / 8);
     used[i] = static_cast<uint8_t>(used[i] & ~(1u << (block % 8)));
     --inUse;
+    if (onDisk(static_cast<uint16_t>(block >> shift)))
+        --diskInUse;
     if (i < searchFrom)
         searchFrom = i;
     if (i < diskSearchFrom)
@@ -215,6 +222,8 @@ void BlockSpace::release()
     segments = 0;
     fileSegments = 0;
     inUse = 0;
+    diskInUse = 0;
+    memoryTotal = 0;
     searchFrom = 0;
     diskSearchFrom = 0;
     extendedMemoryFull = false;

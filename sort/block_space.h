@@ -76,7 +76,14 @@ public:
     // is its owner's to remove).
     void release();
 
+    bool inFile(uint16_t block) const { return onDisk(static_cast<uint16_t>(block >> shift)); }
     uint16_t blocksInUse() const { return inUse; }
+    // Blocks of extended memory: in use, and taken from the driver in all.
+    uint16_t memoryInUse() const { return static_cast<uint16_t>(inUse - diskInUse); }
+    uint16_t memoryBlocks() const { return memoryTotal; }
+    // The most blocks in use at once, and of the file's.
+    uint16_t peakInUse() const { return peak; }
+    uint16_t peakDiskInUse() const { return diskPeak; }
     uint16_t segmentCount() const { return segments; }
     // The most bytes of data the table of segments can ever hold.
     uint32_t capacity() const { return Capacity(limits); }
@@ -117,6 +124,10 @@ private:
     uint16_t segments = 0;
     uint16_t fileSegments = 0;
     uint16_t inUse = 0;
+    uint16_t diskInUse = 0;       // of those, blocks of the file
+    uint16_t memoryTotal = 0;     // blocks of the segments of extended memory
+    uint16_t peak = 0;
+    uint16_t diskPeak = 0;
     uint16_t searchFrom = 0;      // no free block lies below this bitmap byte
     uint16_t diskSearchFrom = 0;  // no free block of the file lies below this one
     bool extendedMemoryFull = false;   // the driver gave not even one block more

@@ -267,9 +267,9 @@ private:
 
     bool writeRun(LineChunk& chunk, uint8_t* writerBuffer);
     bool compact(Work free);
-    bool spill(Work free);
-    bool mergeWindow(MergeWindow window, Work memory,
-                     BlockSpace::Pool pool = BlockSpace::Pool::any);
+    bool spill(Work free, uint16_t pending);
+    uint32_t spillToDisk(uint32_t spilled, uint16_t pending) const;
+    bool mergeWindow(MergeWindow window, Work memory, uint32_t diskBytes = 0);
     uint32_t lastOutputBytes(uint16_t onDisk) const;
     template <class Sink>
     bool merge(uint16_t first, uint16_t count, Work memory, Sink& sink);
@@ -287,7 +287,6 @@ private:
     bool beatsOnTie(const MergeLeaf* a, const MergeLeaf* b);
     int16_t compareInPieces(const RunReader& a, const RunReader& b);
     MergeLeaf* build(MergeLeaf* leaves, MergeLeaf** tree, uint16_t count, uint16_t node);
-    void notePeak();
 
     const SortSettings& settings;
     LineOrder order;
@@ -299,6 +298,7 @@ private:
     uint16_t mergedRuns = 0;    // the table's first runs, made by compactions
     uint16_t diskRuns = 0;      // the table's first runs, written to the file by spills
     uint32_t diskTakesSeen = 0; // the space's diskTakes after the last spill
+    uint16_t memoryOfDiskRuns = 0; // blocks of extended memory the runs on disk hold
     uint32_t readStart = 0;     // the space's bytesRead when the merges after the input began
     uint32_t plannedBytes = 0;  // what they read, about
     uint32_t comparisons = 0;   // those the prefixes decided too
@@ -319,12 +319,6 @@ bool Sorter::fail(SortError error)
             result.dosError = space.dosError;
     }
     return true;
-}
-
-void Sorter::notePeak()
-{
-    if (space.blocksInUse() > stats.peakBlocks)
-        stats.peakBlocks = space.blocksInUse();
 }
 
 // Reads the whole input into runs.
@@ -395,7 +389,6 @@ bool Sorter::writeRun(LineChunk& chunk, uint8_t* writerBuffer)
     runs[runCount++] = run;
     ++stats.runs;
     stats.lines += chunk.lines();
-    notePeak();
     chunk.restart();
     // A merge now works in the memory above the bytes still pending.
     uint8_t* start = work.bytes + AlignUp(chunk.bytesUsed());
@@ -404,7 +397,7 @@ bool Sorter::writeRun(LineChunk& chunk, uint8_t* writerBuffer)
     if (runCount == settings.maxRuns && !compact(free))
         return false;
     // Blocks went to the file: extended memory is full.
-    return space.diskTakes == diskTakesSeen || spill(free);
+    return space.diskTakes == diskTakesSeen || spill(free, chunk.bytesUsed());
 }
 
 bool Sorter::compact(Work free)
@@ -452,10 +445,55 @@ uint32_t Sorter::lastOutputBytes(uint16_t onDisk) const
     return half > least ? half : least;
 }
 
+// value * numerator / denominator, rounded up, without 64-bit arithmetic
+// (which DOS's build lacks): the ratio to 1/256, which is close enough for an
+// estimate; 0xFFFFFFFF when the result does not fit.
+uint32_t ScaleUp(uint32_t value, uint32_t numerator, uint32_t denominator)
+{
+    const uint32_t ratio = numerator <= 0xFFFFFFu ? (numerator << 8) / denominator + 1
+                           : denominator >= 256   ? numerator / (denominator >> 8) + 1
+                                                  : 0;
+    if (ratio == 0 || ratio > 0xFFFFFFu || (value >> 8) > 0xFFFFFFFFu / ratio - 1)
+        return 0xFFFFFFFFu;
+    return (value >> 8) * ratio + (((value & 0xFFu) * ratio + 255u) >> 8);
+}
+
+// How much of a spill's run goes to the file: all of it where the input's
+// size is not known. Else only what the rest of the input will not find in
+// extended memory: its records, expected at the rate of those so far, in
+// blocks, and a block more for each run they make (its last, partly filled,
+// or the one the merge after the input holds of it until it is read), and a
+// few. A rest that makes more records than expected spills again, for the
+// difference.
+uint32_t Sorter::spillToDisk(uint32_t spilled, uint16_t pending) const
+{
+    if (settings.inputSize < 0)
+        return spilled;
+    uint32_t records = 0;
+    for (uint16_t i = 0; i < runCount; ++i)
+        records += runs[i].length;
+    const uint32_t consumed = stats.inputBytes - pending;
+    const uint32_t size = static_cast<uint32_t>(settings.inputSize);
+    if (records == 0 || consumed == 0 || stats.runs == 0)
+        return spilled;
+    const uint32_t expected = ScaleUp(size > consumed ? size - consumed : 0, records, consumed);
+    const uint32_t payload = space.payloadBytes();
+    const uint32_t perRun = records / stats.runs + 1;
+    const uint32_t needed = expected / payload + expected / perRun + 5;
+    // Extended memory the spill's run may keep: what the runs on disk do not
+    // hold, less what the rest needs.
+    const uint32_t free = static_cast<uint32_t>(space.memoryBlocks() - memoryOfDiskRuns);
+    const uint32_t kept = free > needed ? (free - needed) * payload : 0;
+    return spilled > kept ? spilled - kept : 0;
+}
+
 // Extended memory is full: the runs formed since the last spill become one
-// run in the file, in their place, and their blocks in extended memory are
-// free for the next runs.
-bool Sorter::spill(Work free)
+// run in their place, which goes to the file (all of it, or as much as the
+// input's rest needs of extended memory): their blocks in extended memory
+// are free for the next runs. Its part in the file comes last, when the
+// merge has read most of the run that filled extended memory, whose blocks
+// in the file it then takes again.
+bool Sorter::spill(Work free, uint16_t pending)
 {
     const uint32_t start = TickPlatformRead();
     const uint32_t budget = free.size - space.blockBytes() - kSlack;
@@ -474,8 +512,11 @@ bool Sorter::spill(Work free)
             break;
     }
     if (merged && runCount > diskRuns) {
+        uint32_t spilled = 0;
+        for (uint16_t i = diskRuns; i < runCount; ++i)
+            spilled += runs[i].length;
         merged = mergeWindow({diskRuns, static_cast<uint16_t>(runCount - diskRuns)}, free,
-                             BlockSpace::Pool::disk);
+                             spillToDisk(spilled, pending));
         if (merged) {
             ++diskRuns;
             ++stats.spills;
@@ -487,10 +528,11 @@ bool Sorter::spill(Work free)
         const MergeWindow window = diskPlan.mostRuns(runs, diskRuns, budget, diskRuns);
         if (window.count < 2)
             return !fail(SortError::noConventionalMemory);
-        merged = mergeWindow(window, free, BlockSpace::Pool::disk);
+        merged = mergeWindow(window, free, RunWriter::kAllOnDisk);
     }
     mergedRuns = diskRuns;
     diskTakesSeen = space.diskTakes;
+    memoryOfDiskRuns = space.memoryInUse();
     stats.ticksMerging += TickPlatformRead() - start;
     return merged;
 }
@@ -592,19 +634,22 @@ bool Sorter::mergeTowardFinal()
     }
 }
 
-// Merges runs [first, first + count) into one run in their place, written
-// into blocks of the pool.
-bool Sorter::mergeWindow(MergeWindow window, Work memory, BlockSpace::Pool pool)
+// Merges runs [first, first + count) into one run in their place, diskBytes
+// of it in blocks of the file (RunWriter).
+bool Sorter::mergeWindow(MergeWindow window, Work memory, uint32_t diskBytes)
 {
-    RunWriter writer(space, memory.bytes, pool);
+    uint16_t longest = 0;
+    uint32_t bytes = 0;
+    for (uint16_t i = 0; i < window.count; ++i) {
+        if (runs[window.first + i].maxRecord > longest)
+            longest = runs[window.first + i].maxRecord;
+        bytes += runs[window.first + i].length;
+    }
+    RunWriter writer(space, memory.bytes, diskBytes, bytes);
     if (failed(writer.begin()))
         return false;
     RunSink sink(writer);
     const uint16_t skip = static_cast<uint16_t>(AlignUp(space.blockBytes()));
-    uint16_t longest = 0;
-    for (uint16_t i = 0; i < window.count; ++i)
-        if (runs[window.first + i].maxRecord > longest)
-            longest = runs[window.first + i].maxRecord;
     if (!merge(window.first, window.count, {memory.bytes + skip, memory.size - skip}, sink))
         return false;
     RunInfo run;
@@ -759,7 +804,6 @@ bool Sorter::merge(uint16_t first, uint16_t count, Work memory, Sink& sink)
             return false;
 
     tree[0] = build(leaves, tree, count, 1);
-    notePeak();
     return plan.inPieces(longest) ? play<true>(tree, sink) : play<false>(tree, sink);
 }
 
@@ -801,6 +845,9 @@ void Sorter::finish()
     stats.moves = space.moves;
     stats.bytesMoved = space.bytesMoved;
     stats.segments = space.segmentCount();
+    stats.peakBlocks = space.peakInUse();
+    stats.peakDiskBlocks = space.peakDiskInUse();
+    stats.memoryBlocks = space.memoryBlocks();
     stats.diskMoves = space.diskMoves;
     stats.diskBytesMoved = space.diskBytesMoved;
     space.afterMove = nullptr;

@@ -13,8 +13,10 @@
 //
 // When extended memory is full and a spill file is given, the blocks go to
 // the file; after the run that took them, the runs formed since the last
-// such spill are merged into one run written to the file, which frees
-// extended memory for the next runs. The runs on disk are few and long; at
+// such spill are merged into one run, which frees extended memory for the
+// next runs: its end is written to the file, as much as the rest of the
+// input needs of extended memory (all of it where the input's size is not
+// known). The runs on disk are few and long; at
 // the end the runs still in extended memory become one, and the last merge
 // reads every run through a buffer of a block or more.
 //
@@ -75,6 +77,8 @@ struct SortSettings {
     BlockSpaceLimits space;
     const char* lineEnd = "\n";      // written after each line: 1 or 2 bytes
     SpillFile* spill = nullptr;       // where blocks go when extended memory is full; null: nowhere
+    int32_t inputSize = -1;           // the input's bytes where known, else -1: a spill then
+                                      // writes to the file only what extended memory will not hold
     SortProgress* progress = nullptr; // told how far the sort is; null: nobody
 };
 
@@ -91,6 +95,8 @@ struct SortStats {
     uint32_t moves = 0;           // driver moves of the runs' blocks
     uint32_t bytesMoved = 0;
     uint16_t peakBlocks = 0;      // the most blocks in use at once
+    uint16_t peakDiskBlocks = 0;  // the most of them in the spill file
+    uint16_t memoryBlocks = 0;    // blocks of extended memory taken
     uint16_t segments = 0;        // XMS heap payloads and stretches of the file taken for the blocks
     uint32_t spills = 0;          // merges that wrote the runs in extended memory to the file
     uint32_t diskMoves = 0;       // reads and writes of the spill file

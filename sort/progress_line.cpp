@@ -22,11 +22,11 @@ uint32_t Percent(uint32_t done, uint32_t total)
 
 }  // namespace
 
-bool ProgressLine::Wanted()
+bool ProgressLine::Wanted(int16_t outputHandle)
 {
     DosHandleKind output;
     DosHandleKind error;
-    return DosDescribeHandle(kDosStandardOutput, output) == 0 && !output.console &&
+    return DosDescribeHandle(outputHandle, output) == 0 && !output.console &&
            DosDescribeHandle(kDosStandardError, error) == 0 && error.console;
 }
 

@@ -22,9 +22,9 @@ public:
     // Blanks the line and puts the cursor back at its start, if anything was shown.
     void clear();
 
-    // Whether to show progress at all: when standard output is not the
-    // console and standard error is.
-    static bool Wanted();
+    // Whether to show progress at all: when the output (standard output, or
+    // /O's file) is not the console and standard error is.
+    static bool Wanted(int16_t outputHandle);
 
 private:
     void show(uint32_t value, const char* unit, const char* what);

@@ -4,8 +4,20 @@ SortError RunWriter::begin()
 {
     used = 0;
     length = 0;
-    const SortError error = space.take(first, pool);
+    inFile = 0;
+    const SortError error = take(first);
     current = first;
+    return error;
+}
+
+SortError RunWriter::take(uint16_t& block)
+{
+    const uint32_t left = runBytes > length ? runBytes - length : 0;
+    const bool toFile = diskBytes != 0 && left + inFile <= diskBytes;
+    const SortError error =
+        space.take(block, toFile ? BlockSpace::Pool::disk : BlockSpace::Pool::any);
+    if (error == SortError::none && space.inFile(block))
+        inFile += payload;
     return error;
 }
 
@@ -55,7 +67,7 @@ SortError RunWriter::room(uint8_t*& at, uint16_t& bytes)
 SortError RunWriter::nextBlock()
 {
     uint16_t next;
-    if (const SortError error = space.take(next, pool); error != SortError::none)
+    if (const SortError error = take(next); error != SortError::none)
         return error;
     buffer[payload] = static_cast<uint8_t>(next);
     buffer[payload + 1] = static_cast<uint8_t>(next >> 8);

@@ -32,13 +32,22 @@ inline uint16_t Little16(const uint8_t* bytes)
     return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
-// Writes one run through a buffer of one block, into blocks of the pool.
+// Writes one run through a buffer of one block, into any blocks (extended
+// memory's first), or with diskBytes of its runBytes in blocks of the file:
+// those at its end, once no more are left than diskBytes less what blocks
+// of the file it took before (for want of free extended memory) hold.
 class RunWriter {
 public:
+    // All of the run in the file.
+    static constexpr uint32_t kAllOnDisk = 0xFFFFFFFF;
+
     // buffer: space.blockBytes() bytes.
-    RunWriter(BlockSpace& blocks, uint8_t* blockBuffer,
-              BlockSpace::Pool blockPool = BlockSpace::Pool::any)
-        : space(blocks), buffer(blockBuffer), payload(blocks.payloadBytes()), pool(blockPool)
+    RunWriter(BlockSpace& blocks, uint8_t* blockBuffer, uint32_t onDisk = 0, uint32_t ofBytes = 0)
+        : space(blocks),
+          buffer(blockBuffer),
+          payload(blocks.payloadBytes()),
+          diskBytes(onDisk),
+          runBytes(ofBytes)
     {
     }
 
@@ -74,11 +83,15 @@ public:
 private:
     SortError putAcross(const uint8_t* line, uint16_t lineLength);
     SortError nextBlock();
+    // The next block, for the run's bytes from `length` on.
+    SortError take(uint16_t& block);
 
     BlockSpace& space;
     uint8_t* buffer;
     uint16_t payload;       // the bytes of a block that hold records
-    BlockSpace::Pool pool;
+    uint32_t diskBytes;
+    uint32_t runBytes;
+    uint32_t inFile = 0;    // bytes of the blocks of the file taken
     uint16_t first = kNoBlock;
     uint16_t current = kNoBlock;
     uint16_t used = 0;      // bytes of the current block in the buffer

@@ -4,6 +4,7 @@
 #include "external_sort.h"
 #include "handle_streams.h"
 #include "number_format.h"
+#include "output_file.h"
 #include "progress_line.h"
 #include "sort_command.h"
 #include "temporary_file.h"
@@ -11,22 +12,26 @@
 
 namespace {
 
-const char kUsage[] = "XMSSORT [/R] [/+n] [file]";
+const char kUsage[] = "XMSSORT [/R] [/+n] [/O file] [file]";
 
 const char kHelp[] =
     "Sorts the lines of a file, or of standard input, to standard output.\n"
     "\n"
-    "XMSSORT [/R] [/+n] [file]\n"
+    "XMSSORT [/R] [/+n] [/O file] [file]\n"
     "\n"
-    "  /R    reverses the order\n"
-    "  /+n   compares the lines from their n-th character (1 is the first)\n"
-    "  file  the file to sort; without it, XMSSORT sorts standard input\n"
+    "  /R       reverses the order\n"
+    "  /+n      compares the lines from their n-th character (1 is the first)\n"
+    "  /O file  writes the sorted lines to the file, which is replaced only once\n"
+    "           they are complete: it may be the file sorted (XMSSORT A /O A;\n"
+    "           XMSSORT A > A would empty A before XMSSORT reads it)\n"
+    "  file     the file to sort; without it, XMSSORT sorts standard input\n"
     "\n"
     "Characters compare by their codes, a-z as A-Z; equal lines keep their order.\n"
     "Lines end with CR LF or LF and may be up to 4096 characters long; Ctrl-Z\n"
     "ends the input. The lines are kept in extended memory (XMS), and in a\n"
     "temporary file when that is full: in the folder TEMP or TMP names, else in\n"
-    "the output's or the current folder; it needs about the input's size.\n";
+    "the output's or the current folder; it needs about the input's size less\n"
+    "the free extended memory.\n";
 
 // Exit statuses.
 constexpr int16_t kStatusCommandLine = 1;
@@ -77,7 +82,7 @@ public:
     }
 
 private:
-    char bytes[200];
+    char bytes[256];
     uint16_t used = 0;
 };
 
@@ -118,8 +123,21 @@ int16_t CommandLineError(const SortCommand& command)
     case SortCommand::Kind::unknownOption:
         message << "unknown option " << command.word << " (usage: " << kUsage << ")";
         break;
+    case SortCommand::Kind::dashOption:
+        message << "unknown option " << command.word << ": options start with /";
+        if (command.slashForm)
+            message << ", as /" << command.word + 1;
+        message << " (usage: " << kUsage << ")";
+        break;
     case SortCommand::Kind::badColumn:
         message << "bad column in " << command.word << ": n is a number from 1 to 65535";
+        break;
+    case SortCommand::Kind::outputMissing:
+        message << command.word << " names no file (usage: " << kUsage << ")";
+        break;
+    case SortCommand::Kind::secondOutput:
+        message << "more than one output file named: " << command.word << " (usage: " << kUsage
+                << ")";
         break;
     default:
         message << "more than one file named: " << command.word << " (usage: " << kUsage << ")";
@@ -132,6 +150,7 @@ int16_t CommandLineError(const SortCommand& command)
 // What a report of the sort's end may name.
 struct SortContext {
     const char* inputName = "";
+    const char* outputName = "the output";
     uint32_t memoryNeeded = 0;               // conventional memory, the least
     const TemporaryFile* spill = nullptr;
     uint32_t capacity = 0;                   // bytes of lines the blocks can hold
@@ -185,7 +204,7 @@ int16_t ReportSortError(const SortResult& result, const SortContext& context)
         status = kStatusFile;
         break;
     case SortError::writeFailed:
-        message << "cannot write the output: ";
+        message << "cannot write " << context.outputName << ": ";
         DosError(message, result.dosError);
         status = kStatusFile;
         break;
@@ -232,9 +251,9 @@ bool IsHostPath(const char* word)
     return error != kDosFileNotFound && error != kDosPathNotFound;
 }
 
-// The input's bytes from its position to its end where that is known (a
+// A handle's bytes from its position to its end where that is known (a
 // file, named or redirected), else -1.
-int32_t InputSize(int16_t input)
+int32_t HandleSize(int16_t input)
 {
     int32_t start = 0;
     int32_t end = 0;
@@ -245,6 +264,29 @@ int32_t InputSize(int16_t input)
     if (DosDescribeHandle(input, kind) == 0 && kind.device)
         return -1;   // a device (the console, a pipe) stays at 0
     return end - start;
+}
+
+// Whether the handle names a file of no bytes at all (not a device, nor a
+// file appended to).
+bool IsEmptyFile(int16_t handle)
+{
+    int32_t at = -1;
+    return HandleSize(handle) == 0 && DosSeek(handle, 0, kDosSeekCurrent, at) == 0 && at == 0;
+}
+
+// `XMSSORT A.TXT > A.TXT` empties A.TXT before XMSSORT runs (the shell
+// opens the output first). A program cannot tell one file from another, but
+// it can see the likely case: an input of 0 bytes and a standard output that
+// is an empty file. Said on standard error; the sort goes on (its output is
+// empty, as it should be for an empty file).
+void WarnOfEmptiedInput(const char* inputName)
+{
+    Message message = Error();
+    message << "warning: " << inputName
+            << " is empty, and so is the file of the output: if they are one file, the "
+               "shell emptied it before XMSSORT ran (XMSSORT FILE /O FILE sorts a file "
+               "onto itself)";
+    message.send();
 }
 
 // Whether the input holds more than `limit` bytes before its end or a
@@ -327,6 +369,7 @@ int16_t XmsSortProgram()
     for (int16_t i = 0;
          i < DosArgCount() && AddSortWord(command, DosArg(i), IsHostPath(DosArg(i))); ++i) {
     }
+    EndSortWords(command);
     if (command.kind == SortCommand::Kind::help) {
         DosSetTextMode(kDosStandardOutput, true);
         SortResult result;
@@ -348,18 +391,39 @@ int16_t XmsSortProgram()
         }
     }
 
+    const char* inputName = command.file != nullptr ? command.file : "standard input";
+    const int32_t size = HandleSize(input);
+    int16_t output = kDosStandardOutput;
+    OutputFile replaced(command.output != nullptr ? command.output : "");
+    if (command.output != nullptr) {
+        if (const uint16_t error = replaced.open()) {
+            Message message = Error();
+            message << "cannot write " << command.output << ": ";
+            DosError(message, error);
+            message.send();
+            if (input != kDosStandardInput)
+                DosClose(input);
+            return kStatusFile;
+        }
+        output = replaced.handle();
+    } else if (size == 0 && IsEmptyFile(kDosStandardOutput)) {
+        WarnOfEmptiedInput(inputName);
+    }
+
     SortSettings settings;
     settings.column = command.column;
     settings.reverse = command.reverse;
-    const int32_t size = InputSize(input);
+    settings.inputSize = size;
     settings.space.maxSegments = BlockSpace::SegmentsFor(size, settings.space);
-    TemporaryFile spill;
+    TemporaryFile spill(output);
     settings.spill = &spill;
     ProgressLine progress(size > 0 ? static_cast<uint32_t>(size) : 0);
-    if (ProgressLine::Wanted())
+    if (ProgressLine::Wanted(output))
         settings.progress = &progress;
     SortContext context;
-    context.inputName = command.file != nullptr ? command.file : "standard input";
+    context.inputName = inputName;
+    if (command.output != nullptr)
+        context.outputName = command.output;
     context.memoryNeeded = ExternalSortMinimumMemory(settings);
     context.spill = &spill;
     context.capacity = BlockSpace::Capacity(settings.space);
@@ -377,13 +441,24 @@ int16_t XmsSortProgram()
         // standard output stays in binary mode: large writes, no translation.
         settings.lineEnd = DosTextLineEnd();
         HandleInput in(input);
-        HandleOutput out(kDosStandardOutput);
+        HandleOutput out(output);
         result = ExternalSort(settings, memory, memoryBytes, in, out, stats);
     }
     DosFree(memory);
     progress.clear();
     spill.remove();
     if (input != kDosStandardInput)
-        DosClose(input);
-    return ReportSortError(result, context);
+        DosClose(input);   // before the output may take its place
+    if (command.output == nullptr || result.error != SortError::none)
+        return ReportSortError(result, context);
+    if (const uint16_t error = replaced.replace()) {
+        Message message = Error();
+        message << "cannot replace " << command.output << ": ";
+        DosError(message, error);
+        if (replaced.kept())
+            message << "; the sorted lines are in " << replaced.keptName();
+        message.send();
+        return kStatusFile;
+    }
+    return 0;
 }

@@ -1,21 +1,18 @@
 #include "temporary_file.h"
 
-#include "dos_runtime.h"
-
 namespace {
 
 constexpr uint32_t kUnknown = 0xFFFFFFFF;
-constexpr char kStem[] = "XMSS";
 constexpr char kExtension[] = ".TMP";
-constexpr uint16_t kNameBytes = 13;   // XMSS0001.TMP and its NUL
 
-// The one file the exit hook removes.
-TemporaryFile* pending;
+// The files the exit hook removes: the spill file and /O's new file.
+ScratchFile* pending[2];
 
 void RemoveAtExit()
 {
-    if (pending != nullptr)
-        pending->remove();
+    for (ScratchFile* file : pending)
+        if (file != nullptr)
+            file->remove();
 }
 
 // A folder's name that needs no separator before a file's: it ends in one,
@@ -28,9 +25,77 @@ bool EndsFolder(char c)
 
 }  // namespace
 
-TemporaryFile::TemporaryFile()
+uint16_t ScratchFile::make(const char* folder, uint16_t folderLength, const char* stem)
 {
-    folderText[0] = namedText[0] = pathText[0] = '\0';
+    // The exit hook knows of the file before it is made: a Ctrl-C or signal
+    // just after it came into being still removes it.
+    static bool hooked = false;   // once for every file of the process
+    if (!hooked)
+        hooked = DosAtExit(RemoveAtExit) != 0;
+    for (ScratchFile*& slot : pending) {
+        if (slot == nullptr) {
+            slot = this;
+            break;
+        }
+    }
+    for (uint16_t i = 0; i < folderLength; ++i)
+        pathText[i] = folder[i];
+    char* name = pathText + folderLength;
+    for (uint16_t i = 0; i < 4; ++i)
+        name[i] = stem[i];
+    for (uint16_t i = 0; i < 5; ++i)
+        name[8 + i] = kExtension[i];
+    for (uint16_t number = 1; number <= kNames; ++number) {
+        uint16_t digits = number;
+        for (uint16_t i = 8; i > 4; --i) {
+            name[i - 1] = static_cast<char>('0' + digits % 10);
+            digits = static_cast<uint16_t>(digits / 10);
+        }
+        const uint16_t error = DosCreateNew(pathText, 0, handle);
+        if (error == 0)
+            return 0;
+        if (error != kDosFileExists) {
+            pathText[0] = '\0';
+            forget();
+            return error;
+        }
+    }
+    pathText[0] = '\0';
+    forget();
+    return kDosFileExists;
+}
+
+void ScratchFile::remove()
+{
+    if (handle < 0)
+        return;
+    // Forgotten only once it is gone: a Ctrl-C or signal that ends the
+    // program between these calls runs the exit hook, which then closes and
+    // deletes it again (a second close or delete does no harm).
+    DosClose(handle);
+    DosDeleteFile(pathText);
+    forget();
+}
+
+void ScratchFile::keep()
+{
+    if (handle < 0)
+        return;
+    DosClose(handle);
+    forget();
+}
+
+void ScratchFile::forget()
+{
+    handle = -1;
+    for (ScratchFile*& slot : pending)
+        if (slot == this)
+            slot = nullptr;
+}
+
+TemporaryFile::TemporaryFile(int16_t output)
+{
+    folderText[0] = namedText[0] = '\0';
     const char* const names[] = {"TEMP", "TMP"};
     for (const char* name : names) {
         const int16_t length = DosEnvironmentValue(name, folderText, kPathBytes);
@@ -56,11 +121,11 @@ TemporaryFile::TemporaryFile()
             return;
         }
     }
-    // Standard output into a file on DOS: the current folder of its drive,
-    // which can be written.
-    DosHandleKind output;
-    if (DosDescribeHandle(kDosStandardOutput, output) == 0 && output.drive != 0) {
-        folderText[0] = namedText[0] = output.drive;
+    // The output into a file on DOS: the current folder of its drive, which
+    // can be written.
+    DosHandleKind kind;
+    if (DosDescribeHandle(output, kind) == 0 && kind.drive != 0) {
+        folderText[0] = namedText[0] = kind.drive;
         folderText[1] = namedText[1] = ':';
         folderText[2] = namedText[2] = '\0';
         folderLength = 2;
@@ -73,36 +138,9 @@ uint16_t TemporaryFile::create()
         return 0;
     if (tooLong)
         return kDosPathNotFound;
-    for (uint16_t i = 0; i < folderLength; ++i)
-        pathText[i] = folderText[i];
-    char* name = pathText + folderLength;
-    for (uint16_t i = 0; i < 4; ++i)
-        name[i] = kStem[i];
-    for (uint16_t i = 0; i < 5; ++i)
-        name[8 + i] = kExtension[i];
-    for (uint16_t number = 1; number <= kNames; ++number) {
-        uint16_t digits = number;
-        for (uint16_t i = 8; i > 4; --i) {
-            name[i - 1] = static_cast<char>('0' + digits % 10);
-            digits = static_cast<uint16_t>(digits / 10);
-        }
-        const uint16_t error = DosCreateNew(pathText, 0, handle);
-        if (error == 0) {
-            position = 0;
-            size = 0;
-            static bool hooked = false;   // once for every file of the process
-            if (!hooked)
-                hooked = DosAtExit(RemoveAtExit) != 0;
-            pending = this;
-            return 0;
-        }
-        if (error != kDosFileExists) {
-            pathText[0] = '\0';
-            return error;
-        }
-    }
-    pathText[0] = '\0';
-    return kDosFileExists;
+    position = 0;
+    size = 0;
+    return make(folderText, folderLength, "XMSS");
 }
 
 uint16_t TemporaryFile::seek(uint32_t offset)
@@ -157,18 +195,4 @@ uint16_t TemporaryFile::read(uint32_t offset, uint8_t* bytes, uint16_t length)
     if (error != 0)
         return error;
     return got == length ? 0 : kDosReadFault;   // the file is shorter than its blocks
-}
-
-void TemporaryFile::remove()
-{
-    if (handle < 0)
-        return;
-    // Forgotten only once it is gone: a Ctrl-C or signal that ends the
-    // program between these calls runs the exit hook, which then closes and
-    // deletes it again (a second close or delete does no harm).
-    DosClose(handle);
-    DosDeleteFile(pathText);
-    handle = -1;
-    if (pending == this)
-        pending = nullptr;
 }

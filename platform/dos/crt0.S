@@ -62,7 +62,14 @@ __start_386:
     rep stosb
     movw %bx, DosPspSegment
 
-    fninit
+    // The guard above the (empty) heap, which the stack check watches.
+    pushl $__heap_start
+    calll DosStackGuardPlace
+    addl $4, %esp
+
+    // The coprocessor, or a trap for x87 instructions where there is none
+    // (dos_coprocessor.S); FNINIT on a coprocessor that is there.
+    calll DosCoprocessorCheck
     calll DosBreakHandlerInstall
 
     movl $__init_array_start, %esi

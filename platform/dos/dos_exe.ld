@@ -14,8 +14,9 @@ OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 /* The heap's end must stay this far below the stack pointer (see dos_heap.cpp
- * and docs/dos-build.md for why 16 KB). */
-__heap_stack_margin = 16384;
+ * and docs/dos-build.md for why 16 KB); a program sets its own with
+ * add_dos_program's STACK_MARGIN (--defsym=__heap_stack_margin=BYTES). */
+__heap_stack_margin = DEFINED(__heap_stack_margin) ? __heap_stack_margin : 16384;
 __stack_top = 0xFFFC;   /* the top of the segment, kept dword-aligned */
 
 PHDRS

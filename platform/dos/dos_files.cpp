@@ -1,5 +1,5 @@
 // Files and devices through DOS handles: INT 21h functions 3Ch to 46h, 41h
-// (delete), 5Bh (create new) and 36h (free space), with the runtime's text
+// (delete), 56h (rename), 5Bh (create new) and 36h (free space), with the runtime's text
 // mode kept per handle in a table of its own (DOS has none).
 #include "dos_files.h"
 
@@ -151,7 +151,13 @@ uint16_t DosCreateNew(const char* path, uint16_t mode, int16_t& handle)
         handle = -1;
         return kDosInvalidAccessCode;
     }
-    return OpenOrCreate(0x5B00, path, 0 /* normal attributes */, mode != 0, handle);
+    const uint16_t error = OpenOrCreate(0x5B00, path, 0 /* normal attributes */, mode != 0, handle);
+    if (error == 0 || error == kDosFileExists)
+        return error;
+    // For a folder of that name DOSBox answers 02h, DOSBox-X 05h: the name
+    // is taken all the same, as its attributes (4300h) show.
+    DosRegisters regs = {0x4300, 0, 0, Near(path)};
+    return CallDos(regs) == 0 ? kDosFileExists : error;
 }
 
 uint16_t DosDeleteFile(const char* path)
@@ -160,6 +166,25 @@ uint16_t DosDeleteFile(const char* path)
         return kDosPathNotFound;
     DosRegisters regs = {0x4100, 0, 0, Near(path)};
     return CallDos(regs);
+}
+
+uint16_t DosRename(const char* from, const char* to)
+{
+    if (from == nullptr || from[0] == '\0' || to == nullptr || to[0] == '\0')
+        return kDosPathNotFound;
+    // DS:DX the old name, ES:DI the new one: ES is set to DS for the call.
+    uint16_t ax = 0x5600;
+    uint8_t failed;
+    asm volatile("push %%es\n\t"
+                 "push %%ds\n\t"
+                 "pop %%es\n\t"
+                 "int $0x21\n\t"
+                 "setc %1\n\t"
+                 "pop %%es"
+                 : "+a"(ax), "=m"(failed)
+                 : "d"(Near(from)), "D"(Near(to))
+                 : "cc", "memory");
+    return failed ? (ax != 0 ? ax : kDosGeneralFailure) : 0;
 }
 
 uint16_t DosRead(int16_t handle, void* bytes, uint16_t capacity, uint16_t& got)

@@ -1,12 +1,18 @@
 // memcpy, memmove, memset and memcmp, which the compiler calls on its own for
-// block copies and clears, and memchr. DS = ES, so the string instructions
-// serve; the addr32 forms count in ECX and move ESI/EDI as the compiled code
-// expects.
-#include "memory_functions.h"
+// block copies and clears, and memchr: the runtime's own rather than the C
+// library's, whose portable C (as the DOS build compiles it, for size) moves
+// a byte per loop where these use the 386's string instructions, four bytes
+// per move for memcpy (XMSSORT's merge and line scans live on memcpy and
+// memchr). DS = ES, so the string instructions serve; the addr32 forms count
+// in ECX and move ESI/EDI as the compiled code expects.
+//
+// Each is weak: a program that defines one of them itself links with its
+// own, and the rest stay these.
+#include <string.h>
 
 #include <stdint.h>
 
-extern "C" void* memcpy(void* to, const void* from, size_t count)
+extern "C" [[gnu::weak]] void* memcpy(void* to, const void* from, size_t count)
 {
     // Four bytes at a time, then the one to three left: a 386 moves a
     // doubleword in the clocks of a byte.
@@ -22,7 +28,7 @@ extern "C" void* memcpy(void* to, const void* from, size_t count)
     return to;
 }
 
-extern "C" void* memmove(void* to, const void* from, size_t count)
+extern "C" [[gnu::weak]] void* memmove(void* to, const void* from, size_t count)
 {
     uint8_t* dest = static_cast<uint8_t*>(to);
     const uint8_t* source = static_cast<const uint8_t*>(from);
@@ -40,7 +46,7 @@ extern "C" void* memmove(void* to, const void* from, size_t count)
     return to;
 }
 
-extern "C" void* memset(void* to, int value, size_t count)
+extern "C" [[gnu::weak]] void* memset(void* to, int value, size_t count)
 {
     void* dest = to;
     asm volatile("addr32 rep stosb"
@@ -50,7 +56,7 @@ extern "C" void* memset(void* to, int value, size_t count)
     return to;
 }
 
-extern "C" void* memchr(const void* bytes, int value, size_t count)
+extern "C" [[gnu::weak]] void* memchr(const void* bytes, int value, size_t count)
 {
     if (count == 0)
         return nullptr;
@@ -60,7 +66,7 @@ extern "C" void* memchr(const void* bytes, int value, size_t count)
     return p[-1] == static_cast<uint8_t>(value) ? const_cast<uint8_t*>(p - 1) : nullptr;
 }
 
-extern "C" int memcmp(const void* left, const void* right, size_t count)
+extern "C" [[gnu::weak]] int memcmp(const void* left, const void* right, size_t count)
 {
     const uint8_t* a = static_cast<const uint8_t*>(left);
     const uint8_t* b = static_cast<const uint8_t*>(right);

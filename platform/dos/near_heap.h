@@ -38,6 +38,15 @@ public:
     // free block's payload, or what fits between the end and the limit.
     size_t largestAvailable(const uint8_t* limit) const;
 
+    // The bytes a payload that allocate returned can hold (at least what was
+    // asked for, rounded up to the alignment).
+    size_t payloadSize(const void* payload) const
+    {
+        return SizeOf(reinterpret_cast<const Header*>(static_cast<const uint8_t*>(payload) -
+                                                      kHeaderBytes)) -
+               kHeaderBytes;
+    }
+
     // Just past the last block: where the next block would be appended.
     const uint8_t* top() const { return end; }
 

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "dos_runtime.h"
@@ -85,6 +86,9 @@ uint16_t PathError(const char* path, int error)
     }
 }
 
+// The highest descriptor handed out as a handle, the standard ones at least.
+int highestHandle = 2;
+
 // A descriptor as a DOS handle: it must fit 16 bits.
 uint16_t Hand(int fd, int16_t& handle)
 {
@@ -93,7 +97,24 @@ uint16_t Hand(int fd, int16_t& handle)
         return kDosTooManyOpenFiles;
     }
     handle = static_cast<int16_t>(fd);
+    if (fd > highestHandle)
+        highestHandle = fd;
     return 0;
+}
+
+// Whether one of the handles names the file at `path`. Only fstat: the
+// exit hooks delete files from a signal handler.
+bool HeldOpen(const char* path)
+{
+    struct stat file;
+    if (stat(path, &file) != 0 || !S_ISREG(file.st_mode))
+        return false;
+    for (int fd = 0; fd <= highestHandle; ++fd) {
+        struct stat open;
+        if (fstat(fd, &open) == 0 && open.st_dev == file.st_dev && open.st_ino == file.st_ino)
+            return true;
+    }
+    return false;
 }
 
 uint16_t OpenFile(const char* path, int flags, int16_t& handle)
@@ -155,10 +176,30 @@ uint16_t DosDeleteFile(const char* path)
 {
     if (path == nullptr || path[0] == '\0')
         return kDosPathNotFound;
+    // DOS deletes an open file, and a later write through its handle takes
+    // clusters the FAT has given back: the host refuses, so that a program
+    // that deletes before it closes fails here too.
+    if (HeldOpen(path))
+        return kDosAccessDenied;
     if (unlink(path) == 0)
         return 0;
     // Linux says EISDIR for a directory, POSIX EPERM: DOS says access denied.
     return PathError(path, errno == EPERM ? EACCES : errno);
+}
+
+uint16_t DosRename(const char* from, const char* to)
+{
+    if (from == nullptr || from[0] == '\0' || to == nullptr || to[0] == '\0')
+        return kDosPathNotFound;
+    struct stat source;
+    if (lstat(from, &source) != 0)
+        return PathError(from, errno);
+    struct stat taken;
+    if (lstat(to, &taken) == 0)
+        return kDosAccessDenied;   // DOS replaces nothing
+    if (rename(from, to) == 0)
+        return 0;
+    return PathError(to, errno == EXDEV ? EACCES : errno);
 }
 
 uint16_t DosRead(int16_t handle, void* bytes, uint16_t capacity, uint16_t& got)

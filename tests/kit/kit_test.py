@@ -15,7 +15,9 @@ examples/word_counts) and a user's project of its own
 with the names the library's state once had, each freestanding header on
 DOS, every integer type on the console, the command line, an array doubled
 to 1 MB on a machine of 1100 KB) as outside projects with nothing but
-find_package, and runs their host programs and host tests.
+find_package, and runs their host programs and host tests. A project whose
+DOS program calls a function the DOS build lacks (broken_link/) must fail
+to link naming it, and leave no EXE.
 
   kit_test.py --build BUILD --source SRC --run-dos --engine dosbox|dosbox-x
 
@@ -23,7 +25,10 @@ then runs the DOS programs that the first run built under the kit's own
 bin/dosbox-run, which shows what they write to standard error: each example
 (word_counts twice in one session, the second run meeting the first one's
 table in extended memory), and the user's project's programs (ARGS with a
-command as long as DOS takes, 126 characters).
+command as long as DOS takes, 126 characters; CLIBUSE, the C and C++
+libraries, writes what its host build wrote; STACKOVR, whose stack runs into
+its heap, is stopped with one line and status 139; THROWS, vector::at past
+its end, with one line naming std::out_of_range and status 134).
 """
 
 import argparse
@@ -57,11 +62,13 @@ PUBLIC_HEADERS = {
 PREFIXES = ("Xms", "Dos", "Console", "StandIn", "Host", "Tick", "kConsole")
 ACCESSORS = {"TheConsole", "TheErrorConsole", "TheStandIn"}
 RUNTIME_NAMES = {
-    "memcpy", "memmove", "memset", "memcmp", "memchr", "strlen", "strcmp", "strncmp",
-    "strcpy", "strncpy", "strcat", "strncat", "strchr", "strrchr", "strspn", "strcspn",
-    "strpbrk", "strstr", "exit", "atexit", "_start", "operator new", "operator new[]",
-    "operator delete", "operator delete[]",
+    "memcpy", "memmove", "memset", "memcmp", "memchr", "exit", "atexit", "_exit", "abort",
+    "_start", "operator new", "operator new[]", "operator delete", "operator delete[]",
+    "malloc", "free", "calloc", "realloc", "_malloc_r", "_free_r", "_calloc_r", "_realloc_r",
+    "open", "close", "read", "write", "lseek", "fstat", "isatty", "unlink", "sbrk",
 }
+# The C library (newlib) and GCC's helpers: the C standard's names and theirs.
+STANDARD_ARCHIVES = {"libdos_c.a", "libdos_gcc.a"}
 
 EXAMPLES = ["sum_records", "word_counts"]
 
@@ -129,6 +136,10 @@ def project_dir(options, name):
     return os.path.join(options.build, "kit-projects", name)
 
 
+def clibuse_output_path(options):
+    return os.path.join(options.build, "kit-projects", "clibuse-host.txt")
+
+
 def words_text_path(options):
     return os.path.join(options.build, "kit-projects", "words.txt")
 
@@ -155,7 +166,10 @@ def install(options, kit):
               "share/xmsarray/dosbox-run/package-lock.json"]
     if options.dos:
         needed += ["lib/xmsarray/dos/dos_exe.ld", "lib/xmsarray/dos/libdos_platform.a",
-                   "include/xmsarray/dos/gnu/stubs-32.h", "share/xmsarray/dosbox-run/DBERR.EXE"]
+                   "lib/xmsarray/dos/libdos_c.a", "lib/xmsarray/dos/libdos_gcc.a",
+                   "include/xmsarray/dos/bits/c++config.h", "include/xmsarray/dos/bits/os_defines.h",
+                   "include/xmsarray/dos/c/stdio.h", "include/xmsarray/dos/libc/newlib.h",
+                   "share/xmsarray/dosbox-run/DBERR.EXE"]
     for what in needed:
         expect(os.path.exists(os.path.join(kit, what)), f"the kit has no {what}")
     harness = os.path.join(kit, "bin", "dosbox-run")
@@ -196,8 +210,10 @@ def check_exported_names(options, kit):
     archives = []
     for folder, _, files in os.walk(os.path.join(kit, "lib", "xmsarray")):
         archives += [os.path.join(folder, f) for f in files if f.endswith(".a")]
-    expect(len(archives) == (6 if options.dos else 3), f"archives: {archives}")
+    expect(len(archives) == (8 if options.dos else 3), f"archives: {archives}")
     for archive in sorted(archives):
+        if os.path.basename(archive) in STANDARD_ARCHIVES:
+            continue
         done = subprocess.run([options.nm, "-g", "--defined-only", "-C", archive],
                               stdout=subprocess.PIPE, check=True)
         dos = os.sep + "dos" + os.sep in archive
@@ -321,6 +337,12 @@ def check_host(options):
     run_program(os.path.join(user, "args"), ARGS_LINES, arguments=ARGS_WORDS)
     # Doubling to 1 MB fits a machine of 1100 KB: the array grows where it lies.
     run_program(os.path.join(user, "grow"), GROW_LINES, machine="memory=1100")
+    # CLIBUSE's host output is what its DOS build must write.
+    done = subprocess.run([os.path.join(user, "clibuse")], stdout=subprocess.PIPE)
+    expect(done.returncode == 0 and done.stdout.count(b"\n") >= 10,
+           f"clibuse: status {done.returncode}, output {done.stdout!r}")
+    with open(clibuse_output_path(options), "wb") as f:
+        f.write(done.stdout)
 
 
 def set_up_dosbox_x(kit):
@@ -360,6 +382,28 @@ def build_all(options):
                           project_dir(options, "user_project")) and built
     if built:
         check_host(options)
+    check_broken_link(options, kit)
+
+
+def check_broken_link(options, kit):
+    """A DOS link that fails names the missing function and leaves no EXE,
+    not even one an earlier build made."""
+    source = os.path.join(options.source, "tests", "kit", "broken_link")
+    build = project_dir(options, "broken_link")
+    shutil.rmtree(build, ignore_errors=True)
+    status, _ = run([options.cmake, "-S", source, "-B", build, "-G", options.generator,
+                     f"-DCMAKE_CXX_COMPILER={options.compiler}", f"-DCMAKE_PREFIX_PATH={kit}"])
+    if not expect(status == 0, "broken_link did not configure against the kit"):
+        return
+    stale = os.path.join(build, "dos", "BROKEN.EXE")
+    os.makedirs(os.path.dirname(stale), exist_ok=True)
+    with open(stale, "wb") as f:
+        f.write(b"MZ an EXE of an earlier build")
+    status, text = run([options.cmake, "--build", build])
+    expect(status != 0, "broken_link built, though it calls time()")
+    expect(re.search(r"undefined reference to [`']time'", text) is not None,
+           "the failed link does not name time()")
+    expect(not os.path.exists(stale), "the failed link left BROKEN.EXE behind")
 
 
 # --- the DOS half, under the kit's own harness ------------------------------
@@ -398,7 +442,10 @@ def check_dos(options):
                 os.path.join(dos["user_project"], "HEADERS.EXE"),
                 os.path.join(dos["user_project"], "INTEGERS.EXE"),
                 os.path.join(dos["user_project"], "ARGS.EXE"),
-                os.path.join(dos["user_project"], "GROW.EXE")]
+                os.path.join(dos["user_project"], "GROW.EXE"),
+                os.path.join(dos["user_project"], "CLIBUSE.EXE"),
+                os.path.join(dos["user_project"], "STACKOVR.EXE"),
+                os.path.join(dos["user_project"], "THROWS.EXE")]
     for exe in programs:
         if not expect(os.path.exists(exe), f"no {exe}: kit.examples did not build it"):
             return
@@ -424,14 +471,28 @@ def check_dos(options):
     # redirections and DBERR (which shows ARGS's standard error).
     command = "ARGS.EXE " + ARGS_TAIL
     expect(len(command) == 126, f"the ARGS command has {len(command)} characters")
+    with open(clibuse_output_path(options), "rb") as f:
+        clibuse = f.read().decode("latin-1").splitlines()
     results = harness.run(programs[2:],
-                          ["NAMES.EXE", "HEADERS.EXE", "INTEGERS.EXE", command, "GROW.EXE"],
-                          timeout=120)
+                          ["NAMES.EXE", "HEADERS.EXE", "INTEGERS.EXE", command, "GROW.EXE",
+                           "CLIBUSE.EXE", "STACKOVR.EXE", "THROWS.EXE"], timeout=120)
     for result, lines, error in zip(results,
-                                    [[NAMES_LINE], HEADERS, integers_lines(), ARGS_LINES, GROW_LINES],
-                                    ["", "", "", f"ARGS: {len(ARGS_WORDS)} words\r\n", ""]):
+                                    [[NAMES_LINE], HEADERS, integers_lines(), ARGS_LINES, GROW_LINES,
+                                     clibuse],
+                                    ["", "", "", f"ARGS: {len(ARGS_WORDS)} words\r\n", "", ""]):
         result["engine"] = options.engine
         expect_run(result, result["command"][:40], dos_lines(lines), 0, error)
+    # The stack ran into the heap: stopped before it printed, through the
+    # exit hooks.
+    result = results[6]
+    result["engine"] = options.engine
+    expect_run(result, "STACKOVR.EXE", "", 139, "stack overflow: the stack ran into the heap\r\n")
+    # A throw of the C++ library: one line, status 134, nothing printed.
+    result = results[7]
+    result["engine"] = options.engine
+    expect_run(result, "THROWS.EXE", "", 134,
+               "std::out_of_range: vector::_M_range_check: __n (which is 5) >= "
+               "this->size() (which is 3)\r\n")
 
 
 parser = argparse.ArgumentParser(description=__doc__,

@@ -310,7 +310,7 @@ def case_orders(platform, options):
     result = platform.run([Run(["/?"])], {})[0]
     expect(result["status"] == 0, f"/?: exit status {result['status']}")
     expect(result["output"].startswith(b"Sorts the lines of a file") and
-           b"XMSSORT [/R] [/+n] [file]" + platform.line_end in result["output"],
+           b"XMSSORT [/R] [/+n] [/O file] [file]" + platform.line_end in result["output"],
            f"/?: wrote {result['output'][:80]!r}")
 
 
@@ -408,7 +408,7 @@ def expect_failure(result, status, message, what, line_end):
     expect(result["freed"], f"{what}: the extended memory was not given back")
 
 
-USAGE = "(usage: XMSSORT [/R] [/+n] [file])"
+USAGE = "(usage: XMSSORT [/R] [/+n] [/O file] [file])"
 
 
 @scenarios.host("sort.host.failures", timeout=180)
@@ -428,6 +428,10 @@ def case_failures(platform, options):
         (["/+65536", "A.TXT"], None, 1,
          "xmssort: bad column in /+65536: n is a number from 1 to 65535"),
         (["A.TXT", "B.TXT"], None, 1, f"xmssort: more than one file named: B.TXT {USAGE}"),
+        # A word starting with - is a file's name, as DOS has it, unless that
+        # makes two: then it was meant as an option.
+        (["-R", "A.TXT"], None, 1, f"xmssort: unknown option -R: options start with /, as /R {USAGE}"),
+        (["A.TXT", "-x"], None, 1, f"xmssort: unknown option -x: options start with / {USAGE}"),
         (["MISSING.TXT"], None, 2, "xmssort: cannot open MISSING.TXT: file not found"),
         (["TOOLONG.TXT"], None, 3, "xmssort: line 3 is longer than 4096 characters"),
         # The last line, without a line end, after 5000 others: still nothing out.
@@ -488,16 +492,22 @@ def case_full_disk(platform, options):
     A: (XMSSORT.EXE BIG.TXT > A:\\OUT.TXT; the harness shows standard
     error). XMSSORT stops at the first short write (both engines' FAT code
     goes wrong on writes past a full disk): the file holds exactly what the
-    disk had room for, the start of the sorted lines."""
+    disk had room for, the start of the sorted lines. An output of one
+    write, the last merge's last, fails alike: two lines to /dev/full, a few
+    KB onto a floppy with 2 KB free."""
     rng = random.Random(29)
     data = random_lines(rng, 14000)   # about 500 KB
     expected = b"".join(line + platform.line_end for line in reference_sort(data))
     disk_full = "xmssort: cannot write the output: disk full"
     if isinstance(platform, Host):
-        for words in (["BIG.TXT"], ["/?"]):
+        # Two lines: the whole output is one write, the last.
+        two = b"b\r\na\r\n"
+        for words in (["BIG.TXT"], ["TWO.TXT"], ["/?"]):
             with tempfile.TemporaryDirectory() as directory:
                 with open(os.path.join(directory, "BIG.TXT"), "wb") as f:
                     f.write(data)
+                with open(os.path.join(directory, "TWO.TXT"), "wb") as f:
+                    f.write(two)
                 with open("/dev/full", "wb") as full:
                     done = subprocess.run([platform.program] + words, cwd=directory, stdout=full,
                                           stderr=subprocess.PIPE, timeout=60)
@@ -506,23 +516,26 @@ def case_full_disk(platform, options):
             expect(done.stderr == disk_full.encode() + b"\n",
                    f"{what}: standard error got {done.stderr!r}")
         return
-    mkfs = shutil.which("mkfs.fat", path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
-    if not expect(mkfs is not None, "mkfs.fat is missing: apt-get install dosfstools"):
-        return
     with tempfile.TemporaryDirectory() as directory:
-        image = os.path.join(directory, "FLOPPY.IMG")
-        subprocess.run([mkfs, "-C", "-F", "12", image, "360"], check=True,
-                       stdout=subprocess.DEVNULL)
-        big = os.path.join(directory, "BIG.TXT")
-        with open(big, "wb") as f:
-            f.write(data)
+        image = floppy_image(directory)
+        if image is None:
+            return
         room = fat_data_bytes(image)
+        # Lines whose sorted output is one write of the last merge's buffer,
+        # onto the disk with only 2 KB left by a file of the rest. (DOSBox
+        # 0.74 takes a small write onto a disk that has no room at all.)
+        small = random_lines(rng, 250)
+        small_sorted = b"".join(line + platform.line_end for line in reference_sort(small))
+        files = {"BIG.TXT": data, "SMALL.TXT": small, "FILL.TXT": b"f" * (room - 2048)}
+        write_files(directory, files)
         commands = ["IMGMOUNT A FLOPPY.IMG -t floppy", "XMSPROBE.EXE FREE",
                     "XMSSORT.EXE BIG.TXT > A:\\OUT.TXT", "XMSPROBE.EXE FREE",
-                    "TYPE A:\\OUT.TXT", "DIR A:"]
+                    "TYPE A:\\OUT.TXT", "DIR A:",
+                    "DEL A:\\OUT.TXT", "COPY FILL.TXT A:\\",
+                    "XMSSORT.EXE SMALL.TXT > A:\\SMALL.TXT", "TYPE A:\\SMALL.TXT"]   # 8, 9
         results = platform.harness.run(
-            [image, big] + [os.path.join(options.programs, p) for p in ("XMSSORT.EXE",
-                                                                        "XMSPROBE.EXE")],
+            [image] + [os.path.join(directory, n) for n in files] +
+            [os.path.join(options.programs, p) for p in ("XMSSORT.EXE", "XMSPROBE.EXE")],
             commands, timeout=480 if options.engine == "dosbox-x" else 120)
     expect(room < len(expected), f"the disk has room for {room} bytes: nothing to fill")
     sort = results[2]
@@ -538,6 +551,32 @@ def case_full_disk(platform, options):
            "the extended memory was not given back after the full disk")
     expect(re.search(r"\b0 Bytes free", results[5]["output"]) is not None,
            f"DIR A: after the sort answered {results[5]['output']!r}")
+    expect(2048 < len(small_sorted) < 16384, f"the small output has {len(small_sorted)} bytes")
+    last = results[8]
+    expect(last["status"] == 2 and last["error"] == f"{disk_full}\r\n",
+           f"one write onto a disk of 2 KB: exit status {last['status']}, "
+           f"standard error got {last['error']!r}")
+    # What the disk took stays (DOSBox 0.74 takes one cluster of the two).
+    kept = results[9]["output"].encode("latin-1")
+    expect(0 < len(kept) <= 2048 and small_sorted.startswith(kept),
+           f"the disk of 2 KB holds {len(kept)} bytes, not the sorted lines' start")
+
+
+def floppy_image(directory):
+    """A new 360-KB FAT12 floppy image, FLOPPY.IMG in the folder, made with
+    mkfs.fat (package dosfstools); None, the lack reported, without it."""
+    mkfs = shutil.which("mkfs.fat", path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
+    if not expect(mkfs is not None, "mkfs.fat is missing: apt-get install dosfstools"):
+        return None
+    image = os.path.join(directory, "FLOPPY.IMG")
+    subprocess.run([mkfs, "-C", "-F", "12", image, "360"], check=True, stdout=subprocess.DEVNULL)
+    return image
+
+
+def write_files(directory, files):
+    for name, contents in files.items():
+        with open(os.path.join(directory, name), "wb") as f:
+            f.write(contents)
 
 
 def fat_data_bytes(image):
@@ -785,14 +824,23 @@ def temporary_on_host(platform, data):
         os.mkdir(temp)
         with open(os.path.join(temp, "XMSS0001.TMP"), "wb") as f:
             f.write(b"the user's\n")
+        os.mkdir(os.path.join(temp, "XMSS0002.TMP"))   # a folder takes a name too
         nowhere = os.path.join(directory, "nowhere")
         machine = "memory=960"
         # (words, standard input, environment): the current folder; TEMP
         # before TMP; TMP, for standard input from a pipe (size unknown).
-        for words, stdin, env in ((["BIG.TXT"], b"", {}),
-                                  ([big], b"", {"TEMP": temp, "TMP": nowhere}),
-                                  ([], data, {"TMP": temp + "/"})):
-            result = host_sort(platform, words, directory, machine, env, stdin)
+        # (words, standard input, environment, file-size limit): the current
+        # folder; TEMP before TMP; TMP, for standard input from a pipe (size
+        # unknown); a disk with room for the records less the free extended
+        # memory and a quarter of it, which is all a file of known size needs.
+        records = len(data)   # lines of CR LF: a record's 2-byte length for its line end
+        enough = records - 960 * 1024 + 240 * 1024
+        for words, stdin, env, limit in ((["BIG.TXT"], b"", {}, None),
+                                         ([big], b"", {"TEMP": temp, "TMP": nowhere}, None),
+                                         ([], data, {"TMP": temp + "/"}, None),
+                                         (["BIG.TXT"], b"", {"TEMP": temp}, enough)):
+            result = host_sort(platform, words, directory, machine, env, stdin,
+                               file_limit(enough) if limit else None)
             expect_sorted(platform, result, data, words)
             expect(result["moves"] > 0, "nothing was moved")
         with open(os.path.join(temp, "XMSS0001.TMP"), "rb") as f:
@@ -805,39 +853,65 @@ def temporary_on_host(platform, data):
             ([], data, {"TMP": nowhere}, None, cannot, None),
             # A disk that takes 1 MB of a file.
             (["BIG.TXT"], b"", {"TEMP": temp}, file_limit(1 << 20),
-             f"xmssort: cannot write the temporary file {temp}/XMSS0002.TMP: disk full", None),
+             f"xmssort: cannot write the temporary file {temp}/XMSS0003.TMP: disk full", None),
         ]
         for words, stdin, env, preexec, message, moves in failures:
             result = host_sort(platform, words, directory, machine, env, stdin, preexec)
             expect_failure(result, 2, message, f"xmssort {' '.join(words)} with {env}", b"\n")
             if moves is not None:
                 expect(result["moves"] == moves, f"refused after {result['moves']} moves")
+        # A TEMP of 114 characters: the longest for which the file's path fits
+        # XMSSORT's 128 bytes.
+        longest = os.path.join(directory, "t" * (113 - len(directory)))
+        os.mkdir(longest)
+        result = host_sort(platform, ["BIG.TXT"], directory, machine, {"TEMP": longest})
+        expect(len(longest) == 114, f"TEMP has {len(longest)} characters")
+        expect_sorted(platform, result, data, ["BIG.TXT"])
+        expect(temporary_files(longest) == [], f"{longest} holds {temporary_files(longest)}")
+        # TEMP unusable: what comes before the Ctrl-Z fits all the same. At
+        # 9 KB of extended memory, 2 blocks: 8188 bytes of lines fill them
+        # exactly and sort; one more is refused before a move.
+        for before, fits in ((8188, True), (8189, False)):
+            lines = b"".join(bytes([65 + i * 7 % 26]) * 90 + b"\r\n" for i in range(89))
+            exact = (lines[:-2] + b"x" * (before - 8188) + b"\r\n" + b"\x1a" +
+                     random_lines(random.Random(5), 200))
+            with open(os.path.join(directory, "EXACT.TXT"), "wb") as f:
+                f.write(exact)
+            result = host_sort(platform, ["EXACT.TXT"], directory, "memory=9", {"TEMP": nowhere})
+            if fits:
+                expect_sorted(platform, result, exact, ["EXACT.TXT"])
+            else:
+                expect_failure(result, 2, cannot, f"{before} bytes before a Ctrl-Z", b"\n")
+                expect(result["moves"] == 0, f"refused after {result['moves']} moves")
+        early_z = random_lines(random.Random(7), 300) + b"\x1a" + data
+        with open(os.path.join(directory, "EARLYZ.TXT"), "wb") as f:
+            f.write(early_z)
+        result = host_sort(platform, ["EARLYZ.TXT"], directory, machine, {"TEMP": nowhere})
+        expect_sorted(platform, result, early_z, ["EARLYZ.TXT"])
         with open(big, "rb") as f:
             expect(f.read() == data, "the input was changed")
         for folder in (directory, temp):
-            expect(temporary_files(folder) == (["XMSS0001.TMP"] if folder == temp else []),
+            expect(temporary_files(folder) ==
+                   (["XMSS0001.TMP", "XMSS0002.TMP"] if folder == temp else []),
                    f"{folder} holds {temporary_files(folder)} after the runs")
 
 
 def temporary_on_dos(platform, options, data, rng):
     # 960 KB of extended memory and 354 KB on the floppy: 4 MB cannot fit
     # them, which is known before it is read; lines of 6 characters and LF
-    # pass that check (1.3 MB) but their records (1.5 MB) fill the disk.
+    # pass that check (1.3 MB) but their records (1.5 MB) fill the disk;
+    # 1.1 MB of lines fit, the file taking only what extended memory lacks.
     short = b"".join(bytes(rng.choices(b"abcdef", k=6)) + b"\n" for _ in range(185_000))
-    mkfs = shutil.which("mkfs.fat", path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
-    if not expect(mkfs is not None, "mkfs.fat is missing: apt-get install dosfstools"):
-        return
+    middle = random_lines(rng, 30_000)
     with tempfile.TemporaryDirectory() as directory:
         # 4 MB after a Ctrl-Z that ends the input at 10 KB: not refused.
         early_z = random_lines(rng, 300) + b"\x1a" + data
         files = {"BIG.TXT": data, "SHORT.TXT": short, "EARLYZ.TXT": early_z,
-                 "USER.TXT": b"the user's\r\n"}
-        for name, contents in files.items():
-            with open(os.path.join(directory, name), "wb") as f:
-                f.write(contents)
-        image = os.path.join(directory, "FLOPPY.IMG")
-        subprocess.run([mkfs, "-C", "-F", "12", image, "360"], check=True,
-                       stdout=subprocess.DEVNULL)
+                 "MIDDLE.TXT": middle, "USER.TXT": b"the user's\r\n"}
+        write_files(directory, files)
+        image = floppy_image(directory)
+        if image is None:
+            return
         room = fat_data_bytes(image)
         big = os.path.join(directory, "BIG.TXT")
         commands = ["XMSPROBE.EXE FREE",
@@ -848,7 +922,13 @@ def temporary_on_dos(platform, options, data, rng):
                     "SET TEMP=C:\\NOWHERE", "XMSSORT.EXE BIG.TXT",             # 9
                     "IMGMOUNT A FLOPPY.IMG -t floppy", "SET TEMP=A:\\",
                     "XMSSORT.EXE BIG.TXT", "XMSSORT.EXE SHORT.TXT",            # 12, 13
-                    "DIR A:", "XMSPROBE.EXE FREE", "XMSSORT.EXE EARLYZ.TXT"]       # 14-16
+                    "DIR A:", "XMSPROBE.EXE FREE", "XMSSORT.EXE EARLYZ.TXT",       # 14-16
+                    "XMSSORT.EXE MIDDLE.TXT", "DIR A:",                            # 17, 18
+                    # A folder takes a name as a file does: skipped.
+                    "SET TEMP=C:\\TMP", "MD TMP\\XMSS0002.TMP", "XMSSORT.EXE MIDDLE.TXT",  # 21
+                    "DIR TMP",
+                    # TEMP unusable: what comes before the Ctrl-Z fits all the same.
+                    "SET TEMP=C:\\NOWHERE", "XMSSORT.EXE EARLYZ.TXT"]                # 24
         saved = os.path.join(directory, "saved")
         paths = [os.path.join(options.programs, p) for p in ("XMSSORT.EXE", "XMSPROBE.EXE")]
         results = platform.harness.run(
@@ -891,11 +971,20 @@ def temporary_on_dos(platform, options, data, rng):
            f"DIR A: after the sorts answered {listing!r} (room {room:,})")
     expect(results[15]["output"] == results[0]["output"],
            f"XMSPROBE FREE answered {results[15]['output']!r} at the end")
-    run = results[16]
-    result = {"words": ["EARLYZ.TXT"], "output": run["output"].encode("latin-1"),
-              "error": run["error"], "status": run["status"], "freed": True}
-    report(result)
-    expect_sorted(platform, result, early_z, [])
+    for number, name, contents in ((16, "EARLYZ.TXT", early_z), (17, "MIDDLE.TXT", middle),
+                                   (21, "MIDDLE.TXT", middle), (24, "EARLYZ.TXT", early_z)):
+        run = results[number]
+        error = run["error"].encode("latin-1") if run["error"] is not None else None
+        result = {"words": [name], "output": run["output"].encode("latin-1"),
+                  "error": error, "status": run["status"], "freed": True}
+        report(result)
+        expect_sorted(platform, result, contents, [])
+    expect("XMSS" not in results[18]["output"],
+           f"DIR A: after the last sort answered {results[18]['output']!r}")
+    listing = results[22]["output"]
+    expect(re.search(r"XMSS0001 +TMP +12 ", listing) and re.search(r"XMSS0002 +TMP +<DIR>", listing)
+           and listing.count("TMP ") == 2,
+           f"DIR TMP after the sort beside a folder answered {listing!r}")
     expect(untouched, "BIG.TXT was changed")
     expect(left == [], f"C:\\ holds {left} after the runs")
 
@@ -904,8 +993,9 @@ def temporary_on_dos(platform, options, data, rng):
 @scenarios.dos("sort.dos.interrupted_temporary", engines=DOSBOX_X, timeout=900)
 def case_interrupted_temporary(platform, options):
     """Ctrl-C and Ctrl-Break while XMSSORT sorts 4 MB in 960 KB of extended
-    memory, its output in NUL and BREAK OFF: exit status 130, the extended
-    memory given back and the temporary file removed. DOSBox-X presses the
+    memory, its output in NUL (or with /O onto the file itself) and BREAK OFF:
+    exit status 130, the extended memory given back, the temporary file and
+    /O's new file removed, the file as it was. DOSBox-X presses the
     keys; on the host, SIGINT, SIGTERM and SIGHUP while it reads a pipe
     after its first spill."""
     data = random_lines(random.Random(47), 110_000)
@@ -913,16 +1003,22 @@ def case_interrupted_temporary(platform, options):
         return interrupted_on_host(platform, data)
     commands = ["BREAK OFF", "XMSPROBE.EXE FREE"]
     keys = []
-    for chord in (["ctrl", "c"], ["ctrl", "break"]):
+    # The third sorts the file onto itself (/O), which stays as it was.
+    for chord, command in ((["ctrl", "c"], "XMSSORT.EXE BIG.TXT > NUL < CON"),
+                           (["ctrl", "break"], "XMSSORT.EXE BIG.TXT > NUL < CON"),
+                           (["ctrl", "c"], "XMSSORT.EXE BIG.TXT /O BIG.TXT < CON")):
         keys += [{"wait": f"-B{len(commands) + 1:03}"}, {"sleep": 1500}, {"chord": chord}]
-        commands += ["XMSSORT.EXE BIG.TXT > NUL < CON", "XMSPROBE.EXE FREE"]
+        commands += [command, "XMSPROBE.EXE FREE"]
     with tempfile.TemporaryDirectory() as saved:
         results = run_on_big_file(options, data, commands, keys=keys, timeout=600,
                                   memsize=2, save=saved)
-        left = temporary_files(saved)
+        left = temporary_files(saved) + output_files(saved)
+        with open(os.path.join(saved, "BIG.TXT"), "rb") as f:
+            expect(f.read() == data, "BIG.TXT is not as it was after Ctrl-C with /O BIG.TXT")
     start = results[1]["output"]
     for what, run, probe in (("Ctrl-C", results[2], results[3]),
-                             ("Ctrl-Break", results[4], results[5])):
+                             ("Ctrl-Break", results[4], results[5]),
+                             ("Ctrl-C with /O", results[6], results[7])):
         print(f"> xmssort BIG.TXT > NUL, {what}  [exit status {run['status']}]")
         expect(run["status"] == 130, f"{what}: exit status {run['status']}, expected 130")
         expect(probe["output"] == start, f"{what}: XMSPROBE FREE answered {probe['output']!r} "
@@ -957,6 +1053,216 @@ def interrupted_on_host(platform, data):
                    f"{name}: wrote {output[:60]!r} and {error[:60]!r}")
             expect(temporary_files(directory) == [],
                    f"{name}: {temporary_files(directory)} left behind")
+
+
+# ---- Sorting a file onto itself: /O
+
+def emptied_warning(name):
+    return (f"xmssort: warning: {name} is empty, and so is the file of the output: if they are "
+            "one file, the shell emptied it before XMSSORT ran (XMSSORT FILE /O FILE sorts a "
+            "file onto itself)")
+
+
+OUTPUT_NAMES = re.compile(rb"XMSO\d{4}\.TMP", re.IGNORECASE)
+
+
+@scenarios.host("sort.host.onto_itself", timeout=180)
+@scenarios.dos("sort.dos.onto_itself", timeout=900)
+def case_onto_itself(platform, options):
+    """XMSSORT A.TXT > A.TXT: the shell empties A.TXT before XMSSORT runs,
+    which says so (an empty input and an empty output file), also for
+    < A.TXT > A.TXT. /O FILE writes the sorted lines to a new file in FILE's
+    folder that replaces FILE only once it is complete: FILE may be the
+    input; a failure (a full disk, a folder that is not there, a folder as
+    FILE, a Ctrl-C or signal) leaves FILE as it was and no new file; a
+    device is written straight."""
+    rng = random.Random(59)
+    data = duplicates(rng, 6000)            # about 60 KB
+    other = random_lines(rng, 3000)
+    if isinstance(platform, Host):
+        return onto_itself_on_host(platform, data, other)
+    onto_itself_on_dos(platform, options, data, other, rng)
+
+
+def output_files(directory):
+    return sorted(n for n in os.listdir(directory) if OUTPUT_NAMES.fullmatch(n.encode()))
+
+
+def expect_file(path, contents, what):
+    with open(path, "rb") as f:
+        got = f.read()
+    expect(got == contents, f"{what}: {os.path.basename(path)} holds {len(got)} bytes, "
+                            f"expected {len(contents)}")
+
+
+def onto_itself_on_host(platform, data, other):
+    import signal
+    import time
+    sorted_data = b"".join(line + b"\n" for line in reference_sort(data))
+    reversed_other = b"".join(line + b"\n" for line in reference_sort(other, reverse=True))
+    with tempfile.TemporaryDirectory() as directory:
+        def path(name):
+            return os.path.join(directory, name)
+
+        def write(name, contents):
+            with open(path(name), "wb") as f:
+                f.write(contents)
+
+        # The shell's redirection, as the shell makes it: the output first.
+        for words, stdin_name in ((["A.TXT"], None), ([], "A.TXT")):
+            write("A.TXT", data)
+            with open(path("A.TXT"), "wb") as out:
+                stdin = open(path(stdin_name), "rb") if stdin_name else subprocess.DEVNULL
+                done = subprocess.run([platform.program] + words, cwd=directory, stdin=stdin,
+                                      stdout=out, stderr=subprocess.PIPE, timeout=60)
+                if stdin_name:
+                    stdin.close()
+            name = "A.TXT" if words else "standard input"
+            what = f"xmssort {' '.join(words)}{' < A.TXT' if stdin_name else ''} > A.TXT"
+            expect(done.returncode == 0, f"{what}: exit status {done.returncode}")
+            expect(done.stderr == emptied_warning(name).encode() + b"\n",
+                   f"{what}: standard error got {done.stderr!r}")
+        # No warning for an input that is not empty, or an output that is not a file.
+        write("A.TXT", data)
+        with open(path("OUT.TXT"), "wb") as out:
+            done = subprocess.run([platform.program, "A.TXT"], cwd=directory, stdout=out,
+                                  stderr=subprocess.PIPE, timeout=60)
+        expect(done.returncode == 0 and done.stderr == b"",
+               f"xmssort A.TXT > OUT.TXT: status {done.returncode}, {done.stderr!r}")
+        expect_file(path("OUT.TXT"), sorted_data, "xmssort A.TXT > OUT.TXT")
+        write("EMPTY.TXT", b"")
+        with open(path("OUT.TXT"), "ab") as out:
+            done = subprocess.run([platform.program, "EMPTY.TXT"], cwd=directory, stdout=out,
+                                  stderr=subprocess.PIPE, timeout=60)
+        expect(done.returncode == 0 and done.stderr == b"",
+               f"xmssort EMPTY.TXT >> OUT.TXT: status {done.returncode}, {done.stderr!r}")
+
+        # /O onto the input, and into another folder over an older file.
+        os.mkdir(path("out"))
+        write("out/B.TXT", b"older\n")
+        runs = [(["A.TXT", "/O", "A.TXT"], "A.TXT", sorted_data),
+                (["/r", "/o", "out/B.TXT", "B.TXT"], "out/B.TXT", reversed_other),
+                (["B.TXT", "/O", path("C.TXT")], "C.TXT", b"".join(
+                    line + b"\n" for line in reference_sort(other)))]
+        write("B.TXT", other)
+        for words, target, expected in runs:
+            done = subprocess.run([platform.program] + words, cwd=directory,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+            what = f"xmssort {' '.join(words)}"
+            expect(done.returncode == 0 and done.stdout == b"" and done.stderr == b"",
+                   f"{what}: status {done.returncode}, wrote {done.stdout[:60]!r}, "
+                   f"{done.stderr!r}")
+            expect_file(path(target), expected, what)
+        # A device is written straight.
+        done = subprocess.run([platform.program, "A.TXT", "/O", "/dev/null"], cwd=directory,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        expect(done.returncode == 0 and done.stdout == b"" and done.stderr == b"",
+               f"xmssort A.TXT /O /dev/null: status {done.returncode}, {done.stderr!r}")
+
+        # Failures leave the file as it was: a disk that takes 20 KB of the new
+        # file, a folder that is not there, a folder as the file, /O twice or
+        # without a file.
+        write("A.TXT", data)
+        os.mkdir(path("sub"))
+        failures = [
+            (["A.TXT", "/O", "A.TXT"], file_limit(20000), 2,
+             "xmssort: cannot write A.TXT: disk full"),
+            (["A.TXT", "/O", "nowhere/A.TXT"], None, 2,
+             "xmssort: cannot write nowhere/A.TXT: path not found"),
+            (["A.TXT", "/O", "sub"], None, 2, "xmssort: cannot write sub: access denied"),
+            (["A.TXT", "/O", "X.TXT", "/O", "Y.TXT"], None, 1,
+             f"xmssort: more than one output file named: Y.TXT {USAGE}"),
+            (["A.TXT", "/o"], None, 1, f"xmssort: /o names no file {USAGE}"),
+        ]
+        for words, preexec, status, message in failures:
+            # No stand-in log: the file-size limit would cut it.
+            done = subprocess.run([platform.program] + words, cwd=directory,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
+                                  preexec_fn=preexec)
+            result = {"words": words, "output": done.stdout, "error": done.stderr,
+                      "status": done.returncode, "freed": True}
+            report(result)
+            expect_failure(result, status, message, f"xmssort {' '.join(words)}", b"\n")
+            expect_file(path("A.TXT"), data, f"xmssort {' '.join(words)}")
+        # A signal while the new file is written: the file as it was.
+        env = {k: v for k, v in os.environ.items() if k not in ("TEMP", "TMP")}
+        write("OUT.TXT", b"keep me\n")
+        sort = subprocess.Popen([platform.program, "/O", "OUT.TXT"], cwd=directory, env=env,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        sort.stdin.write(data)
+        sort.stdin.flush()
+        deadline = time.monotonic() + 60
+        while not output_files(directory) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        made = output_files(directory)
+        time.sleep(0.2)   # the sort reads its input, as a user's Ctrl-C finds it
+        sort.send_signal(signal.SIGINT)
+        sort.communicate(timeout=60)
+        expect(made != [] and sort.returncode == -signal.SIGINT,
+               f"SIGINT with /O: made {made}, exit status {sort.returncode}")
+        expect_file(path("OUT.TXT"), b"keep me\n", "SIGINT with /O")
+        for folder in (directory, path("out")):
+            expect(output_files(folder) == [] and temporary_files(folder) == [],
+                   f"{folder} holds {output_files(folder) + temporary_files(folder)}")
+
+
+def onto_itself_on_dos(platform, options, data, other, rng):
+    sorted_data = b"".join(line + b"\r\n" for line in reference_sort(data))
+    reversed_other = b"".join(line + b"\r\n" for line in reference_sort(other, reverse=True))
+    big = random_lines(rng, 6000)   # about 210 KB: more than the 360-KB floppy keeps after it
+    with tempfile.TemporaryDirectory() as directory:
+        # The harness gives standard input from files of its own: a batch file
+        # redirects from D.TXT, through the harness's DBERR, which sends
+        # standard error to a file.
+        files = {"A.TXT": data, "B.TXT": other, "C.TXT": data, "D.TXT": data, "BIG.TXT": big,
+                 "TRAP.BAT": b"SET DBERR=TRAPERR.TXT XMSSORT.EXE\r\n"
+                             b"DBERR.EXE < D.TXT > D.TXT\r\nSET DBERR=\r\n"}
+        write_files(directory, files)
+        image = floppy_image(directory)
+        if image is None:
+            return
+        commands = ["XMSSORT.EXE C.TXT > C.TXT", "CALL TRAP.BAT", "TYPE TRAPERR.TXT",  # 0-2
+                    "XMSSORT.EXE A.TXT /O A.TXT", "TYPE A.TXT",                     # 3, 4
+                    "MD OUT", "COPY C.TXT OUT\\B.TXT",
+                    "XMSSORT.EXE /R B.TXT /o OUT\\B.TXT", "TYPE OUT\\B.TXT",      # 7, 8
+                    "XMSSORT.EXE B.TXT /O NUL",                                     # 9
+                    "XMSSORT.EXE B.TXT /O NOWHERE\\B.TXT", "XMSSORT.EXE B.TXT /O OUT",  # 10, 11
+                    "IMGMOUNT A FLOPPY.IMG -t floppy", "COPY BIG.TXT A:\\",
+                    "XMSSORT.EXE A:\\BIG.TXT /O A:\\BIG.TXT", "DIR A:",          # 14, 15
+                    "DIR", "DIR OUT", "TYPE A:\\BIG.TXT"]                          # 16-18
+        results = platform.harness.run(
+            [os.path.join(options.programs, "XMSSORT.EXE"), image] +
+            [os.path.join(directory, name) for name in files], commands,
+            timeout=480 if options.engine == "dosbox-x" else 120)
+
+    def check(number, status, error, what):
+        run = results[number]
+        expect(run["status"] == status, f"{what}: exit status {run['status']}, expected {status}")
+        expected = error + "\r\n" if error else ""
+        expect(run["error"] == expected, f"{what}: standard error got {run['error']!r}")
+
+    check(0, 0, emptied_warning("C.TXT"), "XMSSORT C.TXT > C.TXT")
+    expect(results[1]["status"] == 0, f"XMSSORT < D.TXT > D.TXT: status {results[1]['status']}")
+    expect(results[2]["output"] == emptied_warning("standard input") + "\r\n",
+           f"XMSSORT < D.TXT > D.TXT: standard error got {results[2]['output']!r}")
+    for number, typed, expected, what in ((3, 4, sorted_data, "/O A.TXT"),
+                                          (7, 8, reversed_other, "/R /o OUT\\B.TXT")):
+        check(number, 0, None, what)
+        expect(results[number]["output"] == "", f"{what}: wrote to standard output")
+        got = results[typed]["output"].encode("latin-1")
+        expect(got == expected, f"{what}: the file holds {len(got)} bytes, expected {len(expected)}")
+    check(9, 0, None, "/O NUL")
+    check(10, 2, "xmssort: cannot write NOWHERE\\B.TXT: path not found", "/O NOWHERE\\B.TXT")
+    check(11, 2, "xmssort: cannot write OUT: access denied", "/O OUT (a folder)")
+    # The floppy has room for BIG.TXT but not for it twice: sorted onto
+    # itself, the new file fills the disk, and BIG.TXT stays as it was.
+    check(14, 2, "xmssort: cannot write A:\\BIG.TXT: disk full", "/O A:\\BIG.TXT on a full disk")
+    expect(results[18]["output"].encode("latin-1") == big,
+           "BIG.TXT on the floppy is not as it was")
+    for number in (15, 16, 17):
+        expect("XMSO" not in results[number]["output"],
+               f"{results[number]['command']} answered {results[number]['output']!r}")
 
 
 # ---- Progress on the terminal

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <random>
 
+#include <unistd.h>
+
 #include "external_sort.h"
 #include "fresh_process.h"
 #include "memory_spill.h"
@@ -66,6 +68,12 @@ private:
     int failAt;
     int writes = 0;
 };
+
+// A file in the test's temporary folder for this process alone.
+std::string ScratchName(const std::string& stem)
+{
+    return testing::TempDir() + stem + "_" + std::to_string(getpid());
+}
 
 // Settings that make a few hundred KB of input behave like tens of MB on DOS.
 SortSettings Small()
@@ -496,9 +504,11 @@ std::string FailEachMove(const std::string& input, const SortSettings& settings,
                          uint32_t step)
 {
     const std::string expected = JoinLines(ReferenceSort(ReferenceLines(input), 1, false));
-    // The children tell which way each run went through a file, one a test.
-    const std::string outcomes = testing::TempDir() + "sort_move_outcomes_" +
-                                 testing::UnitTest::GetInstance()->current_test_info()->name();
+    // The children tell which way each run went through a file, one a test
+    // and a process (other builds and checkouts may run the same test at once).
+    const std::string outcomes = ScratchName(
+        std::string("sort_move_outcomes_") +
+        testing::UnitTest::GetInstance()->current_test_info()->name());
     std::remove(outcomes.c_str());
     for (uint32_t nth = 1; nth < last; nth += step) {
         InFreshProcess([&] {
@@ -585,6 +595,8 @@ TEST(ExternalSort, BeyondExtendedMemoryTheRunsOnDiskAndInMemoryMergeInTheirOrder
                     << times << " times extended memory";
                 EXPECT_GT(sorted.stats.diskMoves, 0u);
                 EXPECT_GT(sorted.stats.moves, 0u);
+                // Blocks of the file given back are taken again before it grows.
+                EXPECT_LE(file.bytesOf.size(), sorted.stats.peakDiskBlocks * 256u);
                 for (const HeaderView& header : WalkHeap())
                     EXPECT_EQ(header.isFree, 1) << "a payload is still in use";
                 EXPECT_EQ(XmsTakeStatus(), 0);
@@ -593,6 +605,20 @@ TEST(ExternalSort, BeyondExtendedMemoryTheRunsOnDiskAndInMemoryMergeInTheirOrder
             });
         }
     }
+}
+
+// A sort with the program's settings in 1 MB of extended memory, through the
+// file; the input's size told the sort or not (-1).
+Sorted SortThroughFile(const std::string& input, uint16_t memory, MemorySpill& file,
+                       int32_t inputSize = -1)
+{
+    ConfigureMachine(1024);
+    SortSettings settings;
+    settings.spill = &file;
+    settings.inputSize = inputSize;
+    Sorted sorted = Sort(input, settings, memory, 4096);
+    ExpectSorted(input, settings, sorted);
+    return sorted;
 }
 
 // With the program's settings and memory, a file 4 times the free extended
@@ -607,12 +633,8 @@ TEST(ExternalSort, ASpillWritesEachByteOnDiskOnceAndReadsItOnce)
         input += Generate(random, 1000, 120);
     for (const uint16_t memory : {uint16_t{47076}, uint16_t{65520}}) {
         InFreshProcess([&] {
-            ConfigureMachine(1024);
             MemorySpill file;
-            SortSettings settings;
-            settings.spill = &file;
-            const Sorted sorted = Sort(input, settings, memory, 4096);
-            ExpectSorted(input, settings, sorted);
+            const Sorted sorted = SortThroughFile(input, memory, file);
             EXPECT_GE(sorted.stats.spills, 3u);
             const double onDisk = static_cast<double>(file.bytesOf.size());
             EXPECT_LT(onDisk, input.size() * 1.05) << "the file grew past the input's size";
@@ -632,6 +654,62 @@ TEST(ExternalSort, ASpillWritesEachByteOnDiskOnceAndReadsItOnce)
     });
 }
 
+// What the guide (docs/xmssort.md, Memory) gives as the most blocks a sort
+// takes, in bytes: R * 4096/4094 + 4 KB * min(2n + 1, 386), n the runs of
+// about 34 KB of records and 4 bytes a line (52 KB in the host's memory).
+uint32_t GuideBound(const std::string& input, uint16_t memory)
+{
+    const uint32_t lineCount = static_cast<uint32_t>(std::count(input.begin(), input.end(), '\n'));
+    const uint32_t crs = static_cast<uint32_t>(std::count(input.begin(), input.end(), '\r'));
+    const uint32_t records = static_cast<uint32_t>(input.size()) - lineCount - crs + 2 * lineCount;
+    const uint32_t perRun = (memory == 47076 ? 34 : 52) * 1024;
+    const uint32_t runs = (records + 4 * lineCount + perRun - 1) / perRun;
+    return (records + 4093) / 4094 * 4096 + 4096 * std::min<uint32_t>(2 * runs + 1, 386);
+}
+
+// Where the input's size is known, a spill writes to the file only what
+// extended memory cannot hold: while the file holds blocks, extended memory
+// is full, so the file grows to what the sort's blocks take beyond extended
+// memory at their peak (and a few blocks more), within the guide's bound
+// less extended memory; and no further than that: blocks it gives back are
+// taken again first. So for the lines of a text, words, and short lines
+// whose records take more than their bytes; the file's bytes are written
+// once and read once all the same.
+TEST(ExternalSort, AnInputOfKnownSizeSpillsOnlyWhatExtendedMemoryCannotHold)
+{
+    std::mt19937 random(18);
+    std::string text;
+    while (text.size() < 2u << 20)
+        text += Generate(random, 1000, 120);
+    std::string words;
+    while (words.size() < 2u << 20)
+        words += std::string(2 + random() % 9, static_cast<char>('a' + random() % 26)) + "\n";
+    std::string shortLines;
+    while (shortLines.size() < 1200000)
+        shortLines += std::string(1 + random() % 6, static_cast<char>('a' + random() % 26)) + "\n";
+    for (const std::string* input : {&text, &words, &shortLines}) {
+        for (const uint16_t memory : {uint16_t{47076}, uint16_t{65520}}) {
+            InFreshProcess([&] {
+                MemorySpill file;
+                const Sorted sorted =
+                    SortThroughFile(*input, memory, file, static_cast<int32_t>(input->size()));
+                const SortStats& stats = sorted.stats;
+                const double onDisk = static_cast<double>(file.bytesOf.size());
+                EXPECT_GT(stats.spills, 0u);
+                EXPECT_GE(stats.memoryBlocks, 250) << "1 MB of extended memory left unused";
+                EXPECT_LE(stats.peakDiskBlocks, stats.peakBlocks - stats.memoryBlocks + 16)
+                    << "blocks in the file while extended memory had room";
+                EXPECT_LE(onDisk, stats.peakDiskBlocks * 4096.0) << "the file grew past its blocks";
+                EXPECT_LE(onDisk, GuideBound(*input, memory) - (1024.0 - 64) * 1024)
+                    << "the file grew past what the guide says";
+                EXPECT_LT(stats.diskBytesMoved, 2.1 * onDisk);
+                if (testing::Test::HasFailure())
+                    ADD_FAILURE() << input->size() << " bytes of input, " << memory << " of memory";
+            });
+        }
+    }
+}
+
 // A failed write of the file ends the sort before any output with DOS's
 // code; a failed read (the last merge reads the file) ends it with its code;
 // a file that cannot be made is reported as such. Every way, extended
@@ -644,17 +722,18 @@ TEST(ExternalSort, TheSpillFilesFailuresEndTheSortWithTheirCodes)
         input += Generate(random, 500, 300);
     int writes = 0;
     int reads = 0;
+    const std::string countsName = ScratchName("spill_counts");   // the parent's, for the child
     InFreshProcess([&] {
         ConfigureMachine(48);
         MemorySpill file;
         SortSettings settings = Small();
         settings.spill = &file;
         ExpectSorted(input, settings, Sort(input, settings, 6000, 333));
-        std::FILE* counts = std::fopen((testing::TempDir() + "spill_counts").c_str(), "w");
+        std::FILE* counts = std::fopen(countsName.c_str(), "w");
         std::fprintf(counts, "%d %d\n", file.writes, file.reads);
         std::fclose(counts);
     });
-    std::FILE* counts = std::fopen((testing::TempDir() + "spill_counts").c_str(), "r");
+    std::FILE* counts = std::fopen(countsName.c_str(), "r");
     ASSERT_NE(counts, nullptr);
     ASSERT_EQ(std::fscanf(counts, "%d %d", &writes, &reads), 2);
     std::fclose(counts);

@@ -30,11 +30,11 @@ struct Space {
     BlockSpace space;
 };
 
-RunInfo Write(BlockSpace& space, const std::vector<std::string>& lines,
-              BlockSpace::Pool pool = BlockSpace::Pool::any)
+RunInfo Write(BlockSpace& space, const std::vector<std::string>& lines, uint32_t onDisk = 0,
+              uint32_t runBytes = 0)
 {
     std::vector<uint8_t> buffer(space.blockBytes());
-    RunWriter writer(space, buffer.data(), pool);
+    RunWriter writer(space, buffer.data(), onDisk, runBytes);
     EXPECT_EQ(writer.begin(), SortError::none);
     uint16_t longest = 0;
     for (const std::string& line : lines) {
@@ -403,11 +403,67 @@ TEST(BlockSpace, ThePoolOfTheFileTakesNoBlockOfExtendedMemory)
         MemorySpill file;
         Space s({256, 16, 64}, &file);
         const std::vector<std::string> lines(100, "a line of the run");
-        const RunInfo run = Write(s.space, lines, BlockSpace::Pool::disk);
+        const RunInfo run = Write(s.space, lines, RunWriter::kAllOnDisk);
         EXPECT_EQ(s.space.moves, 0u) << "the run went to extended memory";
         EXPECT_GT(file.writes, 5);
         EXPECT_TRUE(Read(s.space, run, 64) == lines);
         EXPECT_EQ(s.space.moves, 0u);
+    });
+}
+
+// A spill's run: its last bytes in the file, the rest in extended memory.
+TEST(BlockSpace, ARunsLastBytesGoToTheFileAndTheRestToExtendedMemory)
+{
+    InFreshProcess([] {
+        MemorySpill file;
+        Space s({256, 16, 64}, &file);
+        const std::vector<std::string> lines(300, "a line of the run");   // 5700 bytes of records
+        // The last 2440 bytes: from 3260 on, so the blocks from the 13th
+        // (bytes 3302 on), 10 of the 23.
+        const RunInfo run = Write(s.space, lines, 2440, 5700);
+        EXPECT_EQ(run.length, 5700u);
+        EXPECT_EQ(s.space.diskTakes, 10u);
+        EXPECT_EQ(file.writes, 10);
+        EXPECT_EQ(s.space.memoryInUse(), 13);
+        EXPECT_EQ(s.space.blocksInUse(), 23);
+        EXPECT_TRUE(Read(s.space, run, 64) == lines);
+        EXPECT_EQ(s.space.blocksInUse(), 0);
+    });
+}
+
+// Blocks of the file given back are taken again before the file grows, by
+// either pool, wherever they lie in it.
+TEST(BlockSpace, TheFilesFreedBlocksAreTakenAgainBeforeItGrows)
+{
+    InFreshProcess([] {
+        ConfigureMachine(0);   // no extended memory: every block in the file
+        MemorySpill file;
+        Space s({256, 16, 64}, &file);
+        const std::vector<uint8_t> bytes(256, 'b');
+        const auto take = [&](BlockSpace::Pool pool) {
+            uint16_t block = kNoBlock;
+            EXPECT_EQ(s.space.take(block, pool), SortError::none);
+            EXPECT_EQ(s.space.write(block, 0, bytes.data(), 256), SortError::none);
+            return block;
+        };
+        for (uint16_t i = 0; i < 40; ++i)
+            EXPECT_EQ(take(BlockSpace::Pool::disk), i);
+        const size_t size = file.bytesOf.size();
+        EXPECT_EQ(size, 40u * 256u);
+        for (const BlockSpace::Pool pool : {BlockSpace::Pool::disk, BlockSpace::Pool::any}) {
+            for (const uint16_t block : {33, 20, 5})
+                s.space.give(block);
+            std::vector<uint16_t> again;
+            for (int i = 0; i < 3; ++i)
+                again.push_back(take(pool));
+            EXPECT_EQ(again, (std::vector<uint16_t>{5, 20, 33}));
+        }
+        for (uint16_t block = 0; block < 40; ++block)
+            s.space.give(block);
+        for (uint16_t i = 0; i < 40; ++i)
+            EXPECT_EQ(take(BlockSpace::Pool::disk), i);
+        EXPECT_EQ(file.bytesOf.size(), size) << "the file grew past blocks given back";
+        EXPECT_EQ(s.space.memoryInUse(), 0);
     });
 }
 

@@ -29,6 +29,17 @@ TEST(SortCommand, OptionsAndAFileInAnyOrder)
     EXPECT_EQ(all.column, 12);
     EXPECT_STREQ(all.file, "IN.TXT");
 
+    const SortCommand output = Parse({"/O", "OUT.TXT", "IN.TXT", "/r"});
+    EXPECT_EQ(output.kind, Kind::sort);
+    EXPECT_STREQ(output.output, "OUT.TXT");
+    EXPECT_STREQ(output.file, "IN.TXT");
+    EXPECT_TRUE(output.reverse);
+    const SortCommand onto = Parse({"IN.TXT", "/o", "IN.TXT"});
+    EXPECT_EQ(onto.kind, Kind::sort);
+    EXPECT_STREQ(onto.output, "IN.TXT");
+    EXPECT_STREQ(onto.file, "IN.TXT");
+    EXPECT_EQ(none.output, nullptr);
+
     EXPECT_TRUE(Parse({"/R"}).reverse);
     EXPECT_EQ(Parse({"/+1"}).column, 1);
     EXPECT_EQ(Parse({"/+65535"}).column, 65535);
@@ -56,7 +67,15 @@ TEST(SortCommand, Faults)
         {{"/+-1"}, Kind::badColumn, "/+-1"},
         {{"/+2x"}, Kind::badColumn, "/+2x"},
         {{"A", "B"}, Kind::secondFile, "B"},
+        // Of two files, one starting with '-' was meant as an option.
+        {{"-R", "W20K.TXT"}, Kind::dashOption, "-R"},
+        {{"A", "-x"}, Kind::dashOption, "-x"},
+        {{"-+3", "-r"}, Kind::dashOption, "-+3"},
         {{"A", "/X", "B"}, Kind::unknownOption, "/X"},   // the first fault counts
+        {{"/O"}, Kind::outputMissing, "/O"},
+        {{"A", "/o", "/R"}, Kind::outputMissing, "/o"},
+        {{"/O", "X", "A", "/O", "Y"}, Kind::secondOutput, "Y"},
+        {{"-O", "X", "A"}, Kind::dashOption, "-O"},
         {{"/?"}, Kind::help, nullptr},
         {{"A", "/?", "B"}, Kind::help, nullptr},
     };
@@ -66,6 +85,23 @@ TEST(SortCommand, Faults)
         if (c.word != nullptr) {
             EXPECT_STREQ(command.word, c.word);
         }
+    }
+}
+
+TEST(SortCommand, ADashWordMeantAsAnOptionIsNamedWithItsSlashFormWhereThatIsOne)
+{
+    struct Case {
+        const char* dashed;
+        bool slashForm;
+    };
+    const Case cases[] = {{"-R", true}, {"-r", true}, {"-?", true}, {"-+12", true}, {"-o", true},
+                          {"-+0", false}, {"-+", false}, {"-x", false}, {"-RR", false},
+                          {"-", false}};
+    for (const Case& c : cases) {
+        const SortCommand command = Parse({c.dashed, "IN.TXT"});
+        EXPECT_EQ(command.kind, Kind::dashOption) << c.dashed;
+        EXPECT_STREQ(command.word, c.dashed);
+        EXPECT_EQ(command.slashForm, c.slashForm) << c.dashed;
     }
 }
 

@@ -90,18 +90,20 @@ TEST_F(TemporaryFileTest, TakesTheFirstFreeNameAndLeavesTheUsersFilesAlone)
     setenv("TEMP", folder.c_str(), 1);
     for (const char* name : {"/XMSS0001.TMP", "/XMSS0002.TMP"})
         std::ofstream(folder + name) << "the user's";
+    ASSERT_EQ(mkdir((folder + "/XMSS0003.TMP").c_str(), 0700), 0);   // a folder's name is taken too
     {
         TemporaryFile file;
         EXPECT_STREQ(file.folderNamed(), folder.c_str());
         ASSERT_EQ(file.create(), 0);
-        EXPECT_EQ(file.path(), folder + "/XMSS0003.TMP");
+        EXPECT_EQ(file.path(), folder + "/XMSS0004.TMP");
         EXPECT_EQ(file.create(), 0);   // made already: the same file
-        EXPECT_EQ(file.path(), folder + "/XMSS0003.TMP");
+        EXPECT_EQ(file.path(), folder + "/XMSS0004.TMP");
         const uint8_t bytes[] = {1, 2};
         EXPECT_EQ(file.write(0, bytes, 2), 0);
-        EXPECT_TRUE(Exists(folder + "/XMSS0003.TMP"));
+        EXPECT_TRUE(Exists(folder + "/XMSS0004.TMP"));
     }   // the destructor removes it
-    EXPECT_FALSE(Exists(folder + "/XMSS0003.TMP"));
+    EXPECT_FALSE(Exists(folder + "/XMSS0004.TMP"));
+    EXPECT_TRUE(Exists(folder + "/XMSS0003.TMP"));
     EXPECT_EQ(Contents(folder + "/XMSS0001.TMP"), "the user's");
     EXPECT_EQ(Contents(folder + "/XMSS0002.TMP"), "the user's");
 }
@@ -149,6 +151,27 @@ TEST_F(TemporaryFileTest, AFolderItCannotBeMadeInIsAnError)
     TemporaryFile tooLong;
     EXPECT_STREQ(tooLong.folderNamed(), "%TEMP%");
     EXPECT_EQ(tooLong.create(), kDosPathNotFound);
+}
+
+// The path is kept in 128 bytes: a folder of 114 characters, a separator and
+// XMSS0001.TMP with its NUL just fit them; one character more does not.
+TEST_F(TemporaryFileTest, AFolderOf114CharactersJustFits)
+{
+    const std::string fits = folder + "/" + std::string(114 - folder.size() - 1, 'f');
+    ASSERT_EQ(fits.size(), 114u);
+    const std::string over = fits + "g";
+    ASSERT_EQ(mkdir(fits.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(over.c_str(), 0700), 0);
+    setenv("TEMP", fits.c_str(), 1);
+    TemporaryFile file;
+    ASSERT_EQ(file.create(), 0);
+    EXPECT_EQ(file.path(), fits + "/XMSS0001.TMP");
+    EXPECT_EQ(std::string(file.path()).size(), 127u);
+    EXPECT_TRUE(Exists(fits + "/XMSS0001.TMP"));
+    setenv("TEMP", over.c_str(), 1);
+    TemporaryFile longer;
+    EXPECT_EQ(longer.create(), kDosPathNotFound);
+    EXPECT_STREQ(longer.folderNamed(), "%TEMP%");
 }
 
 }  // namespace

@@ -49,6 +49,21 @@ TEST_F(NearHeapTest, BlocksFollowEachOtherWithRoundedSizes)
     EXPECT_EQ(heap.top(), payloads.back() - DosNearHeap::kHeaderBytes + 108);
 }
 
+TEST_F(NearHeapTest, PayloadSizeIsTheRoundedRequestOrTheReusedBlock)
+{
+    // realloc on DOS keeps a block that already holds the bytes asked for.
+    EXPECT_EQ(heap.payloadSize(alloc(0)), 4u);
+    EXPECT_EQ(heap.payloadSize(alloc(5)), 8u);
+    uint8_t* big = alloc(101);
+    EXPECT_EQ(heap.payloadSize(big), 104u);
+    alloc(1);   // keeps the freed block below the end
+    heap.release(big);
+    // Reused whole: the rest is too small to split off.
+    uint8_t* again = alloc(100);
+    EXPECT_EQ(again, big);
+    EXPECT_EQ(heap.payloadSize(again), 104u);
+}
+
 TEST_F(NearHeapTest, ZeroSizeRequestsGetDistinctPayloads)
 {
     uint8_t* a = alloc(0);

@@ -6,6 +6,7 @@
 #include "bench_console.h"
 #include "console_out.h"
 #include "dos_heap.h"
+#include "dos_stack_check.h"
 
 namespace {
 
@@ -17,7 +18,9 @@ constexpr uint16_t kKeepBelowStack = 256;   // this frame and the calls that pai
 int main()
 {
     uint8_t* const base = nullptr;   // data-segment offset 0
-    const uint16_t from = DosHeapTop();
+    // Past the guard above the heap, which the stack check watches (the
+    // guard moves with the heap's end and counts as heap).
+    const uint16_t from = static_cast<uint16_t>(DosHeapTop() + kStackGuardBytes);
     const uint16_t to = static_cast<uint16_t>(DosStackPointer() - kKeepBelowStack);
     for (uint16_t at = from; at < to; ++at)
         base[at] = kPaint;

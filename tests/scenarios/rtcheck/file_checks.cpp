@@ -198,6 +198,24 @@ void NewFilesAndDeletes(char separator)
     newFile[5] = separator;
     CHECK_EQ(DosCreateNew(newFile, 0, handle), kDosPathNotFound);
 
+    // Renamed: under the new name only; a name that is taken, or a file that
+    // is not there, refused.
+    constexpr char kRenamed[] = "RTC.TMP";
+    CHECK_EQ(DosRename(kName, kRenamed), 0);
+    CHECK_EQ(DosOpen(kName, kDosReadOnly, handle), kDosFileNotFound);
+    CHECK_EQ(ReadFile(kRenamed, bytes, sizeof bytes), 7);
+    CHECK(SameBytes(bytes, "keep me", 7));
+    CHECK_EQ(DosRename(kRenamed, kOther), kDosAccessDenied);
+    CHECK_EQ(ReadFile(kOther, bytes, sizeof bytes), 3);   // "new", as it was
+    CHECK_EQ(DosRename(kName, "RTD.TMP"), kDosFileNotFound);
+    CHECK_EQ(DosRename(kRenamed, nullptr), kDosPathNotFound);
+    CHECK_EQ(DosRename(kRenamed, kName), 0);
+    // Open, it stays on the host (DOS would delete it and spoil its disk
+    // at the next write).
+    CHECK_EQ(DosOpen(kName, kDosReadOnly, handle), 0);
+    if (separator == '/')
+        CHECK_EQ(DosDeleteFile(kName), kDosAccessDenied);
+    CHECK_EQ(DosClose(handle), 0);
     // Deleted: gone, and a second delete finds nothing.
     CHECK_EQ(DosDeleteFile(kName), 0);
     CHECK_EQ(DosOpen(kName, kDosReadOnly, handle), kDosFileNotFound);

@@ -1,7 +1,7 @@
 // memcpy, memmove, memset, memcmp and memchr against simple byte loops, bytes
 // around the destination included.
 #include "check.h"
-#include "memory_functions.h"
+#include <string.h>
 #include "selftest_checks.h"
 
 namespace {

@@ -2,9 +2,12 @@
 // stack, first fit, never closer to the stack than the margin, behind both
 // XmsPlatformAlloc and operator new/delete. Ends with the worst case the
 // benchmark needs of heap and stack at once.
+#include <string.h>
+
+#include <new>
+
 #include "check.h"
 #include "dos_heap.h"
-#include "memory_functions.h"
 #include "selftest_checks.h"
 #include "xms_platform.h"
 
@@ -102,8 +105,9 @@ void NewDeleteChecks()
     int32_t* numbers = new int32_t[1000];
     CHECK(numbers != nullptr);
     delete[] numbers;
-    // Too big for the room left: null, and no construction into it.
-    Derived* many = new Derived[300];
+    // Too big for the room left: null from the nothrow form, and no
+    // construction into it (a plain new ends the program: dos.new_without_room).
+    Derived* many = new (std::nothrow) Derived[300];
     CHECK(many == nullptr);
     CHECK_EQ(DosHeapTop(), DosHeapStart());
 }
