@@ -33,7 +33,6 @@ import datetime
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -48,7 +47,7 @@ import expectations  # noqa: E402
 from expectations import expect as check  # noqa: E402
 from run_perf import git_commit, replace_section  # noqa: E402
 import sort_inputs  # noqa: E402
-from run_sort_perf import FIELDS, MS_PER_TICK, reference  # noqa: E402
+from run_sort_perf import FIELDS, MS_PER_TICK, reference, run_once  # noqa: E402
 
 DOC = os.path.join(ROOT, "docs", "performance.md")
 ENGINE = "dosbox-x"
@@ -125,26 +124,6 @@ def measure(build, megabytes, memsize, kind, seed, work):
     return row
 
 
-GNU_TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
-
-
-def timed_run(command, env, out_path, cwd):
-    """Seconds and peak resident KB (0: unknown without GNU time) of one run."""
-    report = out_path + ".time"
-    wrapper = [GNU_TIME, "-f", "%M", "-o", report] if GNU_TIME else []
-    with open(out_path, "wb") as out:
-        start = time.monotonic()
-        done = subprocess.run(wrapper + command, stdout=out, stderr=subprocess.PIPE,
-                              env=env, cwd=cwd)
-        seconds = time.monotonic() - start
-    check(done.returncode == 0, f"{' '.join(command)}: status {done.returncode} "
-          f"({done.stderr.decode(errors='replace').strip()!r})")
-    if not GNU_TIME:
-        return seconds, 0
-    with open(report) as f:
-        return seconds, int(f.read().split()[-1])
-
-
 def measure_host(build, megabytes, xms_mb, kind, seed, work):
     """The host's xmssort with xms_mb of the stand-in's extended memory, its
     temporary file in a folder of its own, beside GNU sort with its threads."""
@@ -158,14 +137,18 @@ def measure_host(build, megabytes, xms_mb, kind, seed, work):
             f.write(sort_inputs.text(kind, min(10, megabytes - piece) * 1024 * 1024,
                                      seed + piece))
     out = os.path.join(directory, "out.txt")
-    gnu_s, gnu_kb = timed_run(["sort", "-s", "-f", "big.txt"],
-                              dict(os.environ, LC_ALL="C", TMPDIR=temp), out, directory)
-    with open(out, "rb") as f:
-        expected = f.read()
-    os.remove(out)
-    env = dict(os.environ, XMS_STANDIN=f"memory={min(xms_mb * 1024, 65535)}", TEMP=temp)
-    seconds, kb = timed_run([os.path.join(build, "bin", "xmssort"), "big.txt"], env, out,
-                            directory)
+    here = os.getcwd()
+    os.chdir(directory)   # xmssort names a file by a relative path
+    try:
+        gnu_s, gnu_kb = run_once(["sort", "-s", "-f", "big.txt"],
+                                 None, dict(os.environ, LC_ALL="C", TMPDIR=temp), out)
+        with open(out, "rb") as f:
+            expected = f.read()
+        os.remove(out)
+        env = dict(os.environ, XMS_STANDIN=f"memory={min(xms_mb * 1024, 65535)}", TEMP=temp)
+        seconds, kb = run_once([os.path.join(build, "bin", "xmssort"), "big.txt"], None, env, out)
+    finally:
+        os.chdir(here)
     with open(out, "rb") as f:
         check(f.read() == expected, f"host {label}: xmssort's output differs from GNU sort's")
     check(not os.listdir(temp), f"host {label}: xmssort left {os.listdir(temp)}")
