@@ -137,18 +137,16 @@ def measure_host(build, megabytes, xms_mb, kind, seed, work):
             f.write(sort_inputs.text(kind, min(10, megabytes - piece) * 1024 * 1024,
                                      seed + piece))
     out = os.path.join(directory, "out.txt")
-    here = os.getcwd()
-    os.chdir(directory)   # xmssort names a file by a relative path
-    try:
-        gnu_s, gnu_kb = run_once(["sort", "-s", "-f", "big.txt"],
-                                 None, dict(os.environ, LC_ALL="C", TMPDIR=temp), out)
-        with open(out, "rb") as f:
-            expected = f.read()
-        os.remove(out)
-        env = dict(os.environ, XMS_STANDIN=f"memory={min(xms_mb * 1024, 65535)}", TEMP=temp)
-        seconds, kb = run_once([os.path.join(build, "bin", "xmssort"), "big.txt"], None, env, out)
-    finally:
-        os.chdir(here)
+    # xmssort names a file by a relative path (a word starting with / is an
+    # option); the DOS sessions run beside this in threads, so no chdir.
+    gnu_s, gnu_kb = run_once(["sort", "-s", "-f", "big.txt"], None,
+                             dict(os.environ, LC_ALL="C", TMPDIR=temp), out, cwd=directory)
+    with open(out, "rb") as f:
+        expected = f.read()
+    os.remove(out)
+    env = dict(os.environ, XMS_STANDIN=f"memory={min(xms_mb * 1024, 65535)}", TEMP=temp)
+    seconds, kb = run_once([os.path.join(build, "bin", "xmssort"), "big.txt"], None, env, out,
+                           cwd=directory)
     with open(out, "rb") as f:
         check(f.read() == expected, f"host {label}: xmssort's output differs from GNU sort's")
     check(not os.listdir(temp), f"host {label}: xmssort left {os.listdir(temp)}")

@@ -365,14 +365,14 @@ def machines_table():
 GNU_TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
 
 
-def run_once(command, stdin_path, env, out_path):
+def run_once(command, stdin_path, env, out_path, cwd=None):
     """Seconds and peak resident KB (0: unknown) of one run; stdout into out_path."""
     report = out_path + ".time"
     wrapper = [GNU_TIME, "-f", "%M", "-o", report] if GNU_TIME else []
     stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
     with open(out_path, "wb") as out:
         start = time.perf_counter()
-        done = subprocess.run(wrapper + command, stdin=stdin, stdout=out, env=env)
+        done = subprocess.run(wrapper + command, stdin=stdin, stdout=out, env=env, cwd=cwd)
         seconds = time.perf_counter() - start
     if stdin_path:
         stdin.close()
@@ -397,19 +397,16 @@ def host_point(programs, path, from_stdin, repeats, directory):
     times = {k: [] for k in commands}
     rss = {k: 0 for k in commands}
     out = os.path.join(directory, "host.out")
-    here = os.getcwd()
-    os.chdir(os.path.dirname(path))   # xmssort names a file by a relative path
-    try:
-        for i in range(repeats):
-            for label, (command, env) in commands.items():
-                seconds, kb = run_once(command, path if from_stdin else None, env, out)
-                times[label].append(seconds)
-                rss[label] = max(rss[label], kb)
-                if i == 0:
-                    with open(out, "rb") as f:
-                        check(f.read() == expected, f"host {label} on {name}: output differs")
-    finally:
-        os.chdir(here)
+    for i in range(repeats):
+        for label, (command, env) in commands.items():
+            # In the file's folder: xmssort names a file by a relative path.
+            seconds, kb = run_once(command, path if from_stdin else None, env, out,
+                                   cwd=os.path.dirname(path))
+            times[label].append(seconds)
+            rss[label] = max(rss[label], kb)
+            if i == 0:
+                with open(out, "rb") as f:
+                    check(f.read() == expected, f"host {label} on {name}: output differs")
     return {label: {"s": statistics.median(times[label]), "rss_kb": rss[label]}
             for label in commands}
 
