@@ -198,9 +198,8 @@ void LineChunk::merge(const uint16_t* a, const uint16_t* aEnd, const uint16_t* b
 }
 
 // Sorts group[0, n) by the lines' bytes, stably: a bottom-up merge sort,
-// back and forth with scratch, the keys agreeing in their first `tied` bytes.
-// Returns where the sorted entries ended up.
-uint16_t* LineChunk::mergeSort(uint16_t* group, uint16_t* scratch, uint16_t n, uint16_t tied)
+// back and forth with scratch. Returns where the sorted entries ended up.
+uint16_t* LineChunk::mergeSort(uint16_t* group, uint16_t* scratch, uint16_t n)
 {
     uint16_t* from = group;
     uint16_t* to = scratch;
@@ -208,7 +207,7 @@ uint16_t* LineChunk::mergeSort(uint16_t* group, uint16_t* scratch, uint16_t n, u
     for (uint16_t i = 0; i + 1 < n; i += 2) {
         const uint16_t a = from[i];
         const uint16_t b = from[i + 1];
-        const uint16_t at = difference(a, b, tied);
+        const uint16_t at = difference(a, b, 0);
         const bool swap = beforeAt(b, a, at);
         to[i] = swap ? b : a;
         to[i + 1] = swap ? a : b;
@@ -235,7 +234,7 @@ uint16_t* LineChunk::mergeSort(uint16_t* group, uint16_t* scratch, uint16_t n, u
                 ++comparisons;
                 const uint16_t last = from[mid - 1];
                 const uint16_t next = from[mid];
-                const uint16_t at = difference(last, next, tied);
+                const uint16_t at = difference(last, next, 0);
                 if (beforeAt(next, last, at)) {
                     merge(from + lo, from + mid, from + hi, to + lo);
                     continue;
@@ -251,90 +250,11 @@ uint16_t* LineChunk::mergeSort(uint16_t* group, uint16_t* scratch, uint16_t n, u
     return from;
 }
 
-// The radix passes over n entries' key words (the first four bytes of each
-// entry, the least significant first; counts has how often each byte comes
-// in each of them): each pass stable, one whose byte all n share left out.
-// No two lines are compared. `from` ends at the sorted entries. Returns
-// whether any pass was made.
-bool LineChunk::RadixPasses(uint16_t*& from, uint16_t*& to, uint16_t n, const uint8_t* area,
-                            ByteCounts& counts)
+void LineChunk::sortEqualPrefixes(uint16_t* group, uint16_t* scratch, uint16_t n)
 {
-    bool passed = false;
-    for (uint16_t digit = 0; digit < 4; ++digit) {
-        uint16_t* place = counts[digit];
-        const uint8_t* bytes = area + digit;   // bytes[entry]: the digit of the entry's key word
-        if (place[bytes[from[0]]] == n)
-            continue;
-        uint16_t sum = 0;
-        for (uint16_t b = 0; b < 256; ++b) {
-            const uint16_t c = place[b];
-            place[b] = sum;
-            sum = static_cast<uint16_t>(sum + c);
-        }
-        Distribute(from, from + n, to, place, bytes);
-        uint16_t* t = from;
-        from = to;
-        to = t;
-        passed = true;
-    }
-    return passed;
-}
-
-// Entries whose key words are equal lie together in group[0, n): each such
-// group, its keys agreeing in their first `tied` bytes, is sorted by the rest.
-void LineChunk::sortGroups(uint16_t* group, uint16_t* scratch, uint16_t n, uint16_t tied,
-                           ByteCounts& counts)
-{
-    uint16_t first = 0;
-    uint32_t key = n != 0 ? keyOf(group[0]) : 0;
-    for (uint16_t i = 1; i <= n; ++i) {
-        const bool same = i < n && keyOf(group[i]) == key;
-        if (same)
-            continue;
-        if (i - first > 1)
-            sortEqualPrefixes(group + first, scratch + first, static_cast<uint16_t>(i - first),
-                              tied, counts);
-        if (i < n)
-            key = keyOf(group[i]);
-        first = i;
-    }
-}
-
-// A large group goes by its keys' next four bytes first, in radix passes as
-// the prefixes went, with each word in its entry's place of the prefix (the
-// group's prefix is known); the lines that agree in those too go on the same
-// way from there. The rest, and what ties past kRadixDeepest bytes, by the
-// merge sort.
-void LineChunk::sortEqualPrefixes(uint16_t* group, uint16_t* scratch, uint16_t n, uint16_t tied,
-                                  ByteCounts& counts)
-{
-    if (n >= kRadixLeast && tied < kRadixDeepest) {
-        __builtin_memset(counts, 0, sizeof counts);
-        for (uint16_t i = 0; i < n; ++i) {
-            const uint16_t entry = group[i];
-            uint8_t* key = area + entry;
-            order.storePrefixAt(key, line(entry), length(entry), tied);
-            ++counts[0][key[0]];
-            ++counts[1][key[1]];
-            ++counts[2][key[2]];
-            ++counts[3][key[3]];
-        }
-        uint16_t* from = group;
-        uint16_t* to = scratch;
-        tied = static_cast<uint16_t>(tied + 4);
-        if (RadixPasses(from, to, n, area, counts)) {
-            if (from != group)
-                __builtin_memcpy(group, from, n * sizeof(uint16_t));
-            sortGroups(group, scratch, n, tied, counts);
-            return;
-        }
-        // All agree in those four bytes too: a long shared beginning (paths,
-        // log lines, one line over and over), which the merge sort passes
-        // over faster than more of these passes would.
-    }
     for (uint16_t i = 0; i < n; ++i)
         setHalf(group[i], 1, length(group[i]));
-    const uint16_t* sorted = mergeSort(group, scratch, n, tied);
+    const uint16_t* sorted = mergeSort(group, scratch, n);
     if (sorted != group)
         __builtin_memcpy(group, sorted, n * sizeof(uint16_t));
 }
@@ -347,15 +267,14 @@ const uint16_t* LineChunk::sort()
     // Line i's entry lies i entries below the top.
     for (uint16_t i = 0; i < n; ++i)
         from[i] = static_cast<uint16_t>(size - sizeof(Entry) * (i + 1u));
-    if (n == 0)
-        return from;
 
     // By the key prefixes: a radix sort, one byte of the prefix at a time
-    // from the last, so that lines with equal prefixes keep their input
-    // order. (Byte d of a prefix lies d bytes into its entry: both targets
-    // are little-endian.)
+    // from the last, each pass stable, so that lines with equal prefixes
+    // keep their input order. A pass where all lines share the byte is left
+    // out. No two lines are compared. (Byte d of a prefix lies d bytes into
+    // its entry: both targets are little-endian.)
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "prefix bytes in memory order");
-    ByteCounts counts;
+    uint16_t counts[4][256];
     __builtin_memset(counts, 0, sizeof counts);
     for (uint16_t i = 0; i < n; ++i) {
         const uint8_t* key = area + from[i];
@@ -364,10 +283,36 @@ const uint16_t* LineChunk::sort()
         ++counts[2][key[2]];
         ++counts[3][key[3]];
     }
-    RadixPasses(from, to, n, area, counts);
+    for (uint16_t digit = 0; n != 0 && digit < 4; ++digit) {
+        uint16_t* place = counts[digit];
+        const uint8_t* bytes = area + digit;   // bytes[entry]: the digit of the entry's prefix
+        if (place[bytes[from[0]]] == n)
+            continue;
+        uint16_t sum = 0;
+        for (uint16_t b = 0; b < 256; ++b) {
+            const uint16_t c = place[b];
+            place[b] = sum;
+            sum = static_cast<uint16_t>(sum + c);
+        }
+        Distribute(from, from + n, to, place, bytes);
+        uint16_t* t = from;
+        from = to;
+        to = t;
+    }
 
     // Lines with equal prefixes now lie together, in input order: each such
-    // group is sorted by the rest of its keys.
-    sortGroups(from, to, n, 4, counts);
+    // group is sorted by its bytes.
+    uint16_t first = 0;
+    uint32_t key = n != 0 ? keyOf(from[0]) : 0;
+    for (uint16_t i = 1; i <= n; ++i) {
+        const bool same = i < n && keyOf(from[i]) == key;
+        if (same)
+            continue;
+        if (i - first > 1)
+            sortEqualPrefixes(from + first, to + first, static_cast<uint16_t>(i - first));
+        if (i < n)
+            key = keyOf(from[i]);
+        first = i;
+    }
     return from;
 }

@@ -135,21 +135,8 @@ private:
         return order.valueAt(line(b), groupLength(b), at) <
                order.valueAt(line(a), groupLength(a), at);
     }
-    // Counts of each byte value in each of a key word's four bytes, for the
-    // radix passes.
-    using ByteCounts = uint16_t[4][256];
-    static bool RadixPasses(uint16_t*& from, uint16_t*& to, uint16_t n, const uint8_t* area,
-                            ByteCounts& counts);
-    // Groups of at least kRadixLeast lines whose keys agree in their first
-    // 4, 8, ... bytes, up to kRadixDeepest, go by the next four bytes in
-    // radix passes before they are compared.
-    static constexpr uint16_t kRadixLeast = 32;
-    static constexpr uint16_t kRadixDeepest = 16;
-    void sortGroups(uint16_t* group, uint16_t* scratch, uint16_t n, uint16_t tied,
-                    ByteCounts& counts);
-    void sortEqualPrefixes(uint16_t* group, uint16_t* scratch, uint16_t n, uint16_t tied,
-                           ByteCounts& counts);
-    uint16_t* mergeSort(uint16_t* group, uint16_t* scratch, uint16_t n, uint16_t tied);
+    void sortEqualPrefixes(uint16_t* group, uint16_t* scratch, uint16_t n);
+    uint16_t* mergeSort(uint16_t* group, uint16_t* scratch, uint16_t n);
     void merge(const uint16_t* a, const uint16_t* aEnd, const uint16_t* bEnd, uint16_t* out);
     Step endOfText(uint16_t start, bool fits) const;
 

@@ -84,20 +84,6 @@ public:
         }
         return keyPrefix(line, length);
     }
-    // The same of the key's four bytes from key offset `at` on (prefix
-    // gives them from 0), stored at `to` least significant first, as the
-    // prefix lies in memory. Of two lines whose keys agree in their first
-    // `at` bytes (a byte past a key's end counting as 0), the one with the
-    // smaller number goes first.
-    void storePrefixAt(uint8_t* to, const uint8_t* line, uint16_t length, uint16_t at) const
-    {
-        const uint16_t key = keyLength(length);
-        const uint8_t* bytes = line + keyStart(length) + at;
-        const uint8_t flip = reverse ? 0xFF : 0;
-        for (uint16_t i = 0; i < 4; ++i)
-            to[3 - i] = static_cast<uint8_t>(
-                (at + i < key ? kLineOrderFold.bytes[bytes[i]] : 0) ^ flip);
-    }
     // The same of a key's first bytes (the line's from keyStart on): length
     // of them, or 4 when the key has more.
     uint32_t keyPrefix(const uint8_t* key, uint16_t length) const
