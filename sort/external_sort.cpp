@@ -304,7 +304,6 @@ private:
     bool beatsOnTie(MergeLeaf* a, MergeLeaf* b);
     bool beatsOnCode(MergeLeaf* a, MergeLeaf* b);
     bool beatsOnCodes(MergeLeaf* other, MergeLeaf* head);
-    void codeOneLater(MergeLeaf& leaf) const;
     int16_t compareInPieces(const RunReader& a, const RunReader& b);
     template <bool kCoded>
     MergeLeaf* build(MergeLeaf* leaves, MergeLeaf** tree, uint16_t count, uint16_t node);
@@ -795,26 +794,9 @@ bool Sorter::beatsOnCodes(MergeLeaf* other, MergeLeaf* head)
 {
     if (head->code == kCodePending)
         head->code = codeAgainst(head->reader);
-    if (other->code != head->code) {
-        const bool first = other->code < head->code;
-        // Codes that differ in their second byte alone: the loser first
-        // differs from the winner there, a byte later than from w.
-        if (((other->code ^ head->code) >> 9) == 0)
-            codeOneLater(first ? *head : *other);
-        return first;
-    }
+    if (other->code != head->code)
+        return other->code < head->code;
     return beatsOnTie<true>(other, head);
-}
-
-// The leaf's code one byte later than it stands: the second byte it carries
-// becomes its first, and the line's next one its second.
-void Sorter::codeOneLater(MergeLeaf& leaf) const
-{
-    const RunReader& reader = leaf.reader;
-    const uint16_t at = static_cast<uint16_t>(LineOrder::codeAt(leaf.code) + 1);
-    leaf.code = LineOrder::codeOf(at, static_cast<uint16_t>(leaf.code & 0x1FF),
-                                  order.valueAt(reader.line, reader.length,
-                                                static_cast<uint16_t>(at + 1)));
 }
 
 // Equal prefixes and codes against the same line: the bytes past where the
@@ -825,14 +807,8 @@ void Sorter::codeOneLater(MergeLeaf& leaf) const
 // kOutsidePrefix against either.)
 bool Sorter::beatsOnCode(MergeLeaf* a, MergeLeaf* b)
 {
-    if (order.codeEnds(a->code)) {
-        // Equal keys. Where they end a byte past the code's place, the
-        // loser's code against the winner is at their end.
-        const bool first = a < b;
-        if (!order.codeEnds(a->code >> 9))
-            codeOneLater(first ? *b : *a);
-        return first;
-    }
+    if (order.codeEnds(a->code))
+        return a < b;   // equal keys, each one's code the other's against it
     ++order.comparisons;
     const RunReader& ra = a->reader;
     const RunReader& rb = b->reader;
@@ -841,7 +817,7 @@ bool Sorter::beatsOnCode(MergeLeaf* a, MergeLeaf* b)
     const uint16_t lengthA = order.keyLength(ra.length);
     const uint16_t lengthB = order.keyLength(rb.length);
     const uint16_t common = lengthA < lengthB ? lengthA : lengthB;
-    uint16_t at = static_cast<uint16_t>(LineOrder::codeAt(a->code) + 2);
+    uint16_t at = static_cast<uint16_t>(LineOrder::codeAt(a->code) + 1);
     if (at < common)
         at = static_cast<uint16_t>(at + LineOrder::sameBytes(keyA + at, keyB + at,
                                                               static_cast<uint16_t>(common - at)));
@@ -850,11 +826,10 @@ bool Sorter::beatsOnCode(MergeLeaf* a, MergeLeaf* b)
     const uint16_t valueA = order.keyValue(keyA, lengthA, at);
     const uint16_t valueB = order.keyValue(keyB, lengthB, at);
     const bool first = valueA < valueB || (valueA == valueB && a < b);
-    const uint16_t next = static_cast<uint16_t>(at + 1);
     if (first)
-        b->code = LineOrder::codeOf(at, valueB, order.keyValue(keyB, lengthB, next));
+        b->code = LineOrder::codeOf(at, valueB);
     else
-        a->code = LineOrder::codeOf(at, valueA, order.keyValue(keyA, lengthA, next));
+        a->code = LineOrder::codeOf(at, valueA);
     return first;
 }
 

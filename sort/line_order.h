@@ -137,27 +137,22 @@ public:
     // its key first differs from w's (`at`, from firstDifference) and its
     // byte there, or that it ends there. Of two lines with equal prefixes,
     // each coded against w, the smaller code goes first: the one that agrees
-    // with w longer, then the smaller byte. Equal codes: their keys agree two
-    // bytes past codeAt, and only the bytes from there can tell, unless
-    // codeEnds (both keys end there or a byte later: they are equal). A line whose prefix
+    // with w longer, then the smaller byte. Equal codes: their keys agree one
+    // byte past codeAt, and only the bytes from there can tell, unless
+    // codeEnds (both keys end there: they are equal). A line whose prefix
     // is not w's has the code kOutsidePrefix instead, and so has every line
     // with its prefix: two such lines go on to the bytes past the prefix.
     // (kOutsidePrefix may equal a code, but a line with w's prefix and one
     // without never have equal prefixes.) Every code is less than kNoCode.
     static constexpr uint32_t kNoCode = 0xFFFFFFFF;
-    static constexpr uint32_t kOutsidePrefix = static_cast<uint32_t>(0x1FFF - 2) << 18 | 1u << 9 | 1;
+    static constexpr uint32_t kOutsidePrefix = static_cast<uint32_t>(0x1FFF - 3) << 9 | 1;
     uint32_t code(const uint8_t* line, uint16_t length, uint16_t at) const
     {
-        const uint8_t* key = line + keyStart(length);
-        const uint16_t n = keyLength(length);
-        return codeOf(at, keyValue(key, n, at), keyValue(key, n, static_cast<uint16_t>(at + 1)));
+        return codeOf(at, valueAt(line, length, at));
     }
-    // A code carries the key's byte at `at` and the one after it: of two
-    // lines that differ from w at the same place by the same byte, the next
-    // byte often tells, with no byte of the lines read.
-    static uint32_t codeOf(uint16_t at, uint16_t value, uint16_t next)
+    static uint32_t codeOf(uint16_t at, uint16_t value)
     {
-        return static_cast<uint32_t>(kMostAt - at) << 18 | static_cast<uint32_t>(value) << 9 | next;
+        return static_cast<uint32_t>(kMostAt - at) << 9 | value;
     }
     // The line's key byte at key offset `at` as codes order it: a smaller
     // value goes first, and a key that ends there has the least (the most
@@ -173,8 +168,7 @@ public:
             at < keyLength ? static_cast<uint16_t>(1 + kLineOrderFold.bytes[key[at]]) : 0;
         return reverse ? static_cast<uint16_t>(256 - value) : value;
     }
-    static uint16_t codeAt(uint32_t code) { return static_cast<uint16_t>(kMostAt - (code >> 18)); }
-    // Whether the key ends at codeAt or at the byte after it.
+    static uint16_t codeAt(uint32_t code) { return static_cast<uint16_t>(kMostAt - (code >> 9)); }
     bool codeEnds(uint32_t code) const { return (code & 0x1FF) == (reverse ? 256u : 0u); }
 
     // The first of n bytes at a and b that differ as the order sees them:

@@ -219,8 +219,7 @@ TEST(LineOrder, CodesAgainstALineTellTheLinesAfterItApartAsTheReferenceDoes)
 {
     // w and two lines that go after it or equal it: where their codes
     // against w differ they give the order; where they are equal, the keys
-    // agree two bytes past the code's place, or are equal when it ends
-    // there or a byte later.
+    // agree one byte past the code's place, or are equal when it ends there.
     std::mt19937 random(41);
     int decided = 0;
     int tied = 0;
@@ -253,7 +252,7 @@ TEST(LineOrder, CodesAgainstALineTellTheLinesAfterItApartAsTheReferenceDoes)
         if (order.codeEnds(cx))
             ASSERT_EQ(expected, 0) << where;
         else
-            ASSERT_GE(ReferenceShared(x, y, column), LineOrder::codeAt(cx) + 2u) << where;
+            ASSERT_GE(ReferenceShared(x, y, column), LineOrder::codeAt(cx) + 1u) << where;
     }
     EXPECT_GT(decided, 10000);
     EXPECT_GT(tied, 5000);
