@@ -60,7 +60,10 @@ endfunction()
 # in a build with XMS_DOS, DOS_NAME.EXE (add_dos_program, target
 # dos_<dos_name>) from the same sources. Both link the library, the console
 # and their platform, and LIBRARIES: portable libraries by their host names,
-# whose twins the DOS program links.
+# whose twins the DOS program links. NAME is the host twin of DOS_NAME
+# (add_host_twin), and DOS_NAME is named in the directory property
+# XMS_PROGRAMS of the folder that makes it (the tests take the shipped
+# programs from programs/'s).
 function(add_portable_program name dos_name)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SOURCES;LIBRARIES")
   if(arg_UNPARSED_ARGUMENTS OR NOT arg_SOURCES)
@@ -68,10 +71,22 @@ function(add_portable_program name dos_name)
   endif()
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} xmsarray_host)
+  add_host_twin(${dos_name} ${name})
+  set_property(DIRECTORY APPEND PROPERTY XMS_PROGRAMS ${dos_name})
   if(XMS_DOS)
     list(TRANSFORM arg_LIBRARIES PREPEND dos_)
     add_dos_program(${dos_name} SOURCES ${arg_SOURCES} LIBRARIES ${arg_LIBRARIES})
   endif()
+endfunction()
+
+#   add_host_twin(DOS_NAME TARGET)
+#
+# names the host program TARGET as the host build of the DOS program
+# DOS_NAME: the scenarios run it where a case runs DOS_NAME on the host
+# (tests/support/scenarios.cmake). The global property XMS_HOST_TWINS holds
+# DOS_NAME=TARGET, one an entry.
+function(add_host_twin dos_name target)
+  set_property(GLOBAL APPEND PROPERTY XMS_HOST_TWINS ${dos_name}=${target})
 endfunction()
 
 # The C++ sources of the targets given, as absolute paths: for a build that
