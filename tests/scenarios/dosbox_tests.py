@@ -145,6 +145,12 @@ PAST_64MB_LINES = {
 }
 
 
+# XMSTEST's groups in the order they run.
+SELFTEST_ORDER = ["startup", "memory functions", "near heap", "tick source", "XMS layer",
+                  "XMS heap", "XMS heap at the 65535-KB limit", "XMS heap past 65535 KB",
+                  "XMS array", "XMS array resize"]
+
+
 @scenarios.dos("dos.selftest")
 @scenarios.dos("dos.selftest.memsize1", "--memsize", "1")
 @scenarios.dos("dos.selftest.memsize2", "--memsize", "2")
@@ -163,7 +169,12 @@ def case_selftest(dos, args):
     MB), and is refused with nothing lost elsewhere, DOSBox 0.74's truncating
     driver included; an array grows past it where the driver has 66 MB free."""
     result = dos.session(["XMSTEST.EXE"], ["XMSTEST.EXE"], memsize=args.memsize)[0]
-    groups = dict(re.findall(r"== ([^\r\n]+)\r\n((?:(?!== ).*\r\n)*)", result["output"]))
+    found = re.findall(r"== ([^\r\n]+)\r\n((?:(?!== ).*\r\n)*)", result["output"])
+    groups = dict(found)
+    # Every group runs once, by its place (selftest/selftest_group.h), not in
+    # the order the build links the files; a group added later may go anywhere.
+    known = [name for name, _ in found if name in SELFTEST_ORDER]
+    expect(known == SELFTEST_ORDER, f"the groups ran as {known}, expected {SELFTEST_ORDER}")
     small = args.memsize <= 1
     for group, skipped in (("XMS layer", small), ("XMS heap", small), ("XMS array", small),
                            ("XMS array resize", small), ("XMS heap past 65535 KB", small),
