@@ -86,7 +86,15 @@ def expect_sorted(platform, result, data, words):
                 print(f"  first difference at output line {i + 1}: {a[:60]!r} / {b[:60]!r}")
                 break
     expect(result["status"] == 0, f"{what}: exit status {result['status']}")
-    expect(not result["error"], f"{what}: wrote to standard error: {result['error']!r}")
+    error = result["error"]
+    if not data and platform.stdout_is_file and error:
+        # An empty input, and standard output a file that is empty too: the
+        # warning that the shell may have emptied the input (docs/xmssort.md).
+        expect(re.fullmatch(rb"xmssort: warning: \S.* is empty, and so is the file of the "
+                            rb"output: .*\r?\n", error) is not None,
+               f"{what}: wrote to standard error: {error!r}")
+    else:
+        expect(not error, f"{what}: wrote to standard error: {error!r}")
     expect(result["freed"], f"{what}: the extended memory was not given back")
 
 

@@ -146,6 +146,7 @@ class Host(Platform):
     text_line_end = "LF"
     separator = "/"
     scale = 1.0
+    stdout_is_file = False   # a pipe, unless a run gives stdout_path
 
     def __init__(self, options, programs, handles=None):
         super().__init__(options, programs)
@@ -223,6 +224,9 @@ class Dos(Platform):
         # DOS's writes, which drops bytes above 7Fh (tools/dosbox-run
         # --capture). Everything else comes byte for byte on both engines.
         self.screen_drops_high_bytes = options.engine == "dosbox-x"
+        # Where a run's standard output goes: under DOSBox 0.74 the harness
+        # sends it to a file, under DOSBox-X to NUL (it reports the writes).
+        self.stdout_is_file = options.engine == "dosbox"
 
     def path(self, program):
         """The built file of a DOS program (XMSSORT or XMSSORT.EXE)."""
