@@ -24,9 +24,8 @@ registers each test:
 - host: `script --host-program NAME=FILE... --host CASE ARGS...`, once;
 - dos: `script --host-program NAME=FILE... --dos --harness H --programs P
   --dos-programs LIST --shipped-programs LIST --objcopy ... CASE ARGS...
-  --engine E`, once for each of its engines
-  (both unless given), as NAME.dosbox and NAME.dosbox-x
-  (tests/support/dos_engines.cmake);
+  --engine E`, once for each of its engines (both unless given), as
+  NAME.dosbox and NAME.dosbox-x (tests/support/dos_engines.cmake);
 - files: the same without an engine, for a case that looks at the built
   files alone; with each_program, one test NAME.PROGRAM for every program
   this tree ships (programs/CMakeLists.txt, --shipped-programs) and every
