@@ -5,6 +5,7 @@
 #include "bench_console.h"
 #include "console_in.h"
 #include "console_out.h"
+#include "dos_runtime.h"
 #include "items.h"
 #include "run_benchmark.h"
 #include "xms.h"
@@ -70,6 +71,9 @@ int BenchConsole()
 
     out << "XMS array speed test: " << XmsLargestFree() << " bytes of XMS free initially\n\n";
     for (;;) {
+        // With both streams redirected DOS would not look for Ctrl-C between
+        // runs either (the phases look themselves).
+        DosCheckBreak();
         out << kMenu;
         char typed = 0;
         if (in.readChar(typed) != ConsoleIn::Result::read)

@@ -96,9 +96,12 @@ ConsoleIn::Result ConsoleIn::readNumber(int16_t& value)
 
 void ConsoleIn::dropLine()
 {
+    // A line ends at LF, CR LF or a lone CR (text from systems whose line end
+    // is CR). The LF after a CR stays in the input, where the
+    // next read skips it as white space: nothing waits for a byte past the CR.
     for (int c = peek(0); c >= 0; c = peek(0)) {
         take();
-        if (c == '\n')
+        if (c == '\n' || c == '\r')
             return;
     }
 }

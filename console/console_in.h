@@ -28,7 +28,8 @@ public:
     // in the input. On notANumber the character that is not a digit stays as
     // well; endOfInput at the end.
     Result readNumber(int16_t& value);
-    // Discards input up to and including the next line end.
+    // Discards input up to and including the next line end: LF, or CR (the
+    // LF of a CR LF is then white space for the next read).
     void dropLine();
 
 private:

@@ -227,6 +227,12 @@ uint16_t DosRedirect(int16_t handle, int16_t target);
 // ended by Ctrl-C or Ctrl-Break shows ^C on the console device, CON.
 void DosCheckBreak();
 
+// DosCheckBreak at most once a timer tick (about 18 times a second): a call
+// in the same tick as the last one costs a byte read on DOS, so that it may
+// sit in an inner loop (xmsbench calls it every 64 KB or so of a timed
+// phase). A key is seen within a tick of the next call.
+void DosCheckBreakEachTick();
+
 // Registers a hook that runs when the program ends: at the return from main
 // and at DosExit, newest first among the exit hooks (static destructors and
 // the XMS layer's among them); on DOS also at Ctrl-C and Ctrl-Break, which

@@ -16,11 +16,13 @@
 // file, a device or NUL), in order, goes to screen.out as bytes; the engine
 // drops bytes above 7Fh, and from a 00h byte on the rest of the line.
 //
-// Exit status: 0 finished, 3 timed out, 4 the engine failed (an error out of
-// its JavaScript, or it ended by itself), 5 the package is not installed,
-// 2 for a bad session file. DOSBOX_X_STACK=FILE writes an engine error's
-// whole stack there (its wasm function numbers are named in the package's
-// dist/wdosbox-x.js.symbols).
+// Exit status: 0 finished, 3 timed out, 4 the engine broke down (an error
+// out of its JavaScript), 6 the engine ended by itself before the commands
+// had run (its own exit, as at a fatal error of the emulated machine), 5 the
+// package is not installed, 2 for a bad session file. An engine error's
+// message names the engine's functions it came through (from the package's
+// dist/wdosbox-x.js.symbols); DOSBOX_X_STACK=FILE writes its whole stack
+// there, named.
 'use strict';
 
 const fs = require('fs');
@@ -30,6 +32,7 @@ const FINISHED = 0;
 const TIMED_OUT = 3;
 const ENGINE_FAILED = 4;
 const NOT_INSTALLED = 5;
+const ENGINE_ENDED = 6;
 const BAD_SESSION = 2;
 
 // Key codes of the engine's keyboard events (GLFW's numbering).
@@ -48,6 +51,32 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 function fail(status, message) {
   process.stderr.write(`dosbox-x: ${message}\n`);
   process.exit(status);
+}
+
+// An engine error's stack reaches far into the engine: keep enough frames
+// to see which emulated call it broke down in.
+Error.stackTraceLimit = 64;
+
+// The stack with the engine's wasm functions named, and the names of its
+// first frames.
+function namedStack(whole) {
+  let names = new Map();
+  try {
+    const symbols = path.join(__dirname, 'node_modules', 'emulators', 'dist', 'wdosbox-x.js.symbols');
+    for (const line of fs.readFileSync(symbols, 'latin1').split('\n')) {
+      const colon = line.indexOf(':');
+      if (colon > 0) names.set(line.slice(0, colon), line.slice(colon + 1).replace(/\(.*$/, ''));
+    }
+  } catch (error) {
+    names = new Map();
+  }
+  const frames = [];
+  const stack = whole.replace(/wasm-function\[(\d+)\]/g, (all, number) => {
+    const name = names.get(number) || all;
+    frames.push(name);
+    return name;
+  });
+  return {stack, frames};
 }
 
 function keyCode(name) {
@@ -102,9 +131,10 @@ async function main() {
   // of the engine, never as a hang or a pass. Its first line is enough: the
   // rest is the engine's minified source.
   const engineFailed = (error) => {
-    const whole = String(error && error.stack ? error.stack : error);
-    if (process.env.DOSBOX_X_STACK) fs.writeFileSync(process.env.DOSBOX_X_STACK, whole);
-    const text = whole.split('\n')[0];
+    const {stack, frames} = namedStack(String(error && error.stack ? error.stack : error));
+    if (process.env.DOSBOX_X_STACK) fs.writeFileSync(process.env.DOSBOX_X_STACK, stack);
+    const where = frames.length ? ` in ${frames.slice(0, 6).join(' < ')}` : '';
+    const text = stack.split('\n')[0] + where;
     if (results !== null)
       process.exit(results);   // everything is saved: an error while stopping changes nothing
     if (timedOut) {
@@ -113,7 +143,7 @@ async function main() {
       saveStream();
       fail(TIMED_OUT, `the run hung; then the engine threw an error: ${text.slice(0, 200)}`);
     }
-    fail(ENGINE_FAILED, `the engine threw an error ${phase}: ${text.slice(0, 300)}`);
+    fail(ENGINE_FAILED, `the engine threw an error ${phase}: ${text.slice(0, 400)}`);
   };
   process.on('uncaughtException', engineFailed);
   process.on('unhandledRejection', engineFailed);
@@ -170,7 +200,7 @@ async function main() {
   });
   ci.events().onExit(() => {
     if (!finished)
-      fail(ENGINE_FAILED, 'the engine ended before the commands had run');
+      fail(ENGINE_ENDED, 'the engine ended by itself before the commands had run');
   });
 
   const keys = (async () => {

@@ -122,21 +122,23 @@ int16_t XmsResizeAny(int32_t kbWanted, int32_t heapEnd)
     // could cut off blocks in use. So until the driver has shown that it keeps
     // all 32, the first size asked must have low 16 bits that still cover the
     // heap: the size wanted when its own do, else the heap's KB (at most 65535,
-    // as the EMB is until then) under the high bits of the size wanted, or of
-    // 64 Ki KB less when those still pass 65535 KB.
+    // as the EMB is until then) under the high bits of the size wanted. That
+    // first size lies above the size wanted, by less than 64 Ki KB.
     const uint32_t kb = static_cast<uint32_t>(kbWanted);
     const uint32_t heapKb = (static_cast<uint32_t>(heapEnd) + 1023) / 1024;
     bool moved = false;
     if (XmsState.driverAbilities.resizeAny == XmsAbility::unknown && (kb & 0xFFFF) < heapKb) {
-        const uint32_t high = kb & 0xFFFF0000u;
-        const uint32_t first = (high >= 0x20000u ? high - 0x10000u : high) | heapKb;
+        const uint32_t first = (kb & 0xFFFF0000u) | heapKb;
         const Resize probe = ResizeTo(first);
         // A driver that kept 16 bits would have given the heap's own KB, for
-        // which no memory is needed: lack of memory for a first size above
-        // the one wanted shows that it read the high bits, and the size wanted
-        // may still fit.
-        const bool readHighBits =
-            probe.outcome == Resize::refused && probe.code == kOutOfMemory && first > kb;
+        // which no memory is needed: lack of memory for the first size shows
+        // that it read the high bits, and the size wanted, which is smaller,
+        // may still fit. (A first size below the one wanted, 64 Ki KB less,
+        // would tell no driver apart from another: where either size fits the
+        // driver is then asked for the size wanted, and where it lacks the
+        // memory for either, it lacks it for the size wanted. Only the sizes
+        // asked on the way would differ.)
+        const bool readHighBits = probe.outcome == Resize::refused && probe.code == kOutOfMemory;
         if (probe.outcome != Resize::done && !readHighBits)
             return NotKept(probe, before, false);
         moved = probe.moved;

@@ -1,6 +1,8 @@
 // The end of a program by Ctrl-C or Ctrl-Break (DosExitInterrupted, which the
-// INT 23h handler of dos_break.S calls), and DosCheckBreak, with which a
+// INT 23h handler of dos_break.S calls), and DosCheckBreak (and its cheap
+// form for inner loops, DosCheckBreakEachTick), with which a
 // program that computes long without console input or output asks for them.
+#include "dos_far_memory.h"
 #include "dos_process.h"
 #include "dos_runtime.h"
 
@@ -101,4 +103,18 @@ void DosCheckBreak()
     if (IsConsoleOutput(kDosStandardOutput))
         EchoBreak(kDosStandardOutput);
     DosBreakExit();
+}
+
+void DosCheckBreakEachTick()
+{
+    // The tick count's lowest byte changes at every tick (about 18 times a
+    // second); within a tick the call costs that one byte read.
+    static uint8_t lastTick = 0;
+    static bool looked = false;
+    const uint8_t tick = DosFarByte(0x40, 0x6C);
+    if (looked && tick == lastTick)
+        return;
+    looked = true;
+    lastTick = tick;
+    DosCheckBreak();
 }

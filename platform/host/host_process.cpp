@@ -109,6 +109,10 @@ void DosCheckBreak()
 {
 }
 
+void DosCheckBreakEachTick()
+{
+}
+
 int XmsPlatformAtExit(void (*hook)())
 {
     TheStandIn().noteExitHook();

@@ -152,6 +152,33 @@ TEST(XmsbenchPhases, EachPhaseMovesTheWindowsItsPatternNeeds)
     });
 }
 
+// A phase looks for Ctrl-C between runs of elements (655 100-byte items,
+// 163 copies that move windows), counted across passes: 400 items in three
+// passes cross both kinds of boundary. Every element is still reached once
+// a pass, in order, as the moves of windows of one item show.
+TEST(XmsbenchPhases, RunsBetweenLooksForCtrlCReachEveryElementInOrder)
+{
+    InFreshProcess([] {
+        ConfigureMachine();
+        RunConsole("2 400 3 100\nx\n", [](const std::string&) {});
+        const auto window = [](int32_t k) { return std::to_string(6 + 100 * (k % 400)); };
+        std::vector<std::string> writing = {"load 6"};
+        std::vector<std::string> reading = {"store " + window(399)};
+        for (int32_t k = 0; k < 1200; ++k) {
+            if (k > 0) {
+                writing.push_back("store " + window(k - 1));
+                writing.push_back("load " + window(k));
+            }
+            reading.push_back("load " + window(k));
+        }
+        auto phases = PhaseMoves(100);
+        EXPECT_EQ(phases["Writing:     "], writing);
+        EXPECT_EQ(phases["Reading:     "], reading);
+        EXPECT_EQ(phases["Copying (1): "], std::vector<std::string>{"load 6"});
+        EXPECT_EQ(phases["Copying (2): "], Repeated({"store 6", "load 39906", "load 6"}, 1200));
+    });
+}
+
 // 16385 100-byte items, one per window: element 16384's window starts
 // 1638400 = 19 * 65536 bytes into the payload, so its start and window 0's
 // agree in their low 16 bits. Copying (2) must still tell them apart.

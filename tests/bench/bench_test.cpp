@@ -150,6 +150,23 @@ TEST(Xmsbench, UnreadableNumberDropsTheLine)
     EXPECT_EQ(result.exitStatus, 0);
 }
 
+TEST(Xmsbench, ALoneCrEndsALineAsLfAndCrLfDo)
+{
+    // After an unreadable number only the rest of its line is dropped,
+    // whatever ends the line; the run on the next line is made.
+    const std::string expected =
+        kOpening + kMenu + "Enter number of array elements: Invalid number!\n\n" + kMenu +
+        kPrompts + Report("5", "10", "succeeded", "16776192", "16") +
+        Rows("    110          22000.00             2200.00\n") + Status("0") + kMenu;
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        const std::string input = std::string("1 abc 9 9") + end + "1 5 1 16" + end + "x" + end;
+        const ProgramResult result = Bench(input);
+        EXPECT_EQ(result.output, expected) << "line end " << (end[0] == '\r' ? "CR" : "LF")
+                                           << (end[1] == '\n' ? " LF" : "");
+        EXPECT_EQ(result.exitStatus, 0);
+    }
+}
+
 TEST(Xmsbench, FailedAllocationStillWritesEveryRowAndTheDriverStatus)
 {
     // 6000 items of 10000 bytes do not fit 1 MB: the EMB cannot grow (A0h).

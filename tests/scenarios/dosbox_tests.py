@@ -395,6 +395,39 @@ def case_bench_no_xms(dos, args):
     expect(result["status"] == 0, f"exit status {result['status']}")
 
 
+@scenarios.dos("dos.xmsbench.line_ends")
+def case_bench_line_ends(dos, args):
+    """An unreadable number drops only the rest of its line, whether lines
+    end in CR LF, LF or a lone CR: the run on the next line is made, and the
+    three transcripts are the same."""
+    results = {}
+    with tempfile.TemporaryDirectory() as directory:
+        commands = []
+        for name, end in (("CR LF", "\r\n"), ("LF", "\n"), ("CR", "\r")):
+            path = os.path.join(directory, name.replace(" ", ""))
+            with open(path, "wb") as f:
+                f.write(end.join(["1 abc 9 9", "1 50 1 64", "x", ""]).encode())
+            commands.append(f"XMSBENCH.EXE < {path}")
+        for name, result in zip(("CR LF", "LF", "CR"),
+                                dos.session(["XMSBENCH.EXE"], commands)):
+            results[name] = result
+    for name, result in results.items():
+        text = result["output"]
+        start = text.find(BENCH_MENU)
+        expect(start >= 0, f"{name}: no menu in {text[:100]!r}")
+        text = text[start + len(BENCH_MENU):]
+        refused = "Enter number of array elements: Invalid number!\r\n\r\n" + BENCH_MENU
+        if expect(text.startswith(refused), f"{name}: {text[:120]!r}"):
+            rest = expect_bench_run(text[len(refused):], name, 50, 10, 64, "succeeded", "0")
+            if rest is not None:
+                expect(rest == BENCH_MENU, f"{name}: after the run {rest!r}")
+        expect(result["status"] == 0, f"{name}: exit status {result['status']}")
+    # The figures aside (elapsed ticks), the transcripts are one.
+    figures = re.compile(r"[ \d.]{45}\r\n")
+    expect(len({figures.sub("", r["output"]) for r in results.values()}) == 1,
+           "the transcripts differ by the line ends of their input")
+
+
 @scenarios.dos("dos.xmsbench.hostile_input_many_runs")
 def case_bench_hostile(dos, args):
     """A tiny machine, many XMSBENCH runs in one session and hostile input:
@@ -601,6 +634,67 @@ def case_break(dos, args):
         expect(probe_free_kb(after) == before,
                f"{what}: {probe_free_kb(after)} KB free afterwards, {before} KB before: the "
                "EMB was not freed")
+
+
+def ticks_of(result):
+    match = re.fullmatch(r"ticks: (\d+)\r\n", result["output"])
+    expect(match is not None, f"XMSPROBE TICKS answered {result['output']!r}")
+    return int(match.group(1)) if match else None
+
+
+@scenarios.dos("dos.xmsbench.ctrl_c_redirected", engines=DOSBOX_X)
+def case_break_redirected(dos, args):
+    """Ctrl-C and Ctrl-Break with both standard streams redirected (the
+    dialogue from a file, the output into NUL or a file), BREAK ON and OFF:
+    DOS looks for neither then, and xmsbench looks itself, inside a timed
+    phase too, over an array that was refused (32767 items of 10000 bytes,
+    whose reading phase alone takes minutes) and over hits of one window
+    (2000 items of 10 bytes, 30000 passes). Each run ends within seconds of
+    the key with status 130, its extended memory given back and no key left
+    in the BIOS keyboard buffer for the next program."""
+    scripts = {"refused": "4 32767 100 100\nx\n", "hits": "1 2000 30000 1024\nx\n"}
+    runs = [("BREAK OFF", "NUL", "refused", "c"), ("BREAK ON", "OUT1.TXT", "hits", "c"),
+            ("BREAK OFF", "OUT2.TXT", "refused", "break"), ("BREAK ON", "NUL", "hits", "break")]
+    commands = ["XMSPROBE.EXE FREE"]
+    keys = []
+    with tempfile.TemporaryDirectory() as directory:
+        for name, script in scripts.items():
+            with open(os.path.join(directory, name), "w") as f:
+                f.write(script)
+        for state, output, script, key in runs:
+            commands += [state, "XMSPROBE.EXE TICKS"]
+            # The key half a second after xmsbench has started.
+            keys += [{"wait": f"-B{len(commands) + 1:03}"}, {"sleep": 500},
+                     {"chord": ["ctrl", key]}]
+            commands += [f"XMSBENCH.EXE > {output} < {os.path.join(directory, script)}",
+                         "XMSPROBE.EXE TICKS", "XMSPROBE.EXE FREE", "XMSPROBE.EXE KEYS"]
+        commands += [f"TYPE {output}" for _, output, _, _ in runs if output != "NUL"]
+        results = dos.session(["XMSPROBE.EXE", "XMSBENCH.EXE"], commands, keys=keys,
+                              timeout=150)
+    before = probe_free_kb(results[0])
+    typed = iter(results[1 + 6 * len(runs):])
+    for number, (state, output, script, key) in enumerate(runs):
+        _, start, run, end, free, left = results[1 + 6 * number:7 + 6 * number]
+        what = f"{state}, output into {output}, {script}, Ctrl-{key.capitalize()}"
+        took = ticks_of(end) - ticks_of(start) if None not in (ticks_of(end), ticks_of(start)) \
+            else None
+        print(f"> {what}: exit status {run['status']}, {took} ticks")
+        expect(run["status"] == INTERRUPTED,
+               f"{what}: exit status {run['status']}, expected {INTERRUPTED}")
+        # The key comes half a second after the start (emulated time runs no
+        # faster than the host's); uninterrupted, the run takes minutes.
+        expect(took is not None and took < 5 * 18.2,
+               f"{what}: {took} ticks from the start to the end: the key was not seen at once")
+        expect(probe_free_kb(free) == before,
+               f"{what}: {probe_free_kb(free)} KB free afterwards, {before} KB before: the EMB "
+               "was not freed")
+        expect(left["output"] == "no key waiting\r\n",
+               f"{what}: XMSPROBE KEYS answered {left['output']!r}: a key was left behind")
+        if output != "NUL":
+            text = next(typed)["output"]
+            expect(text.startswith("XMS array speed test: ") and "Writing:" in text and
+                   "XMS status" not in text,
+                   f"{what}: {output} holds {text[:60]!r}...{text[-60:]!r}")
 
 
 @scenarios.dos("dos.xmsbench.keyboard", engines=DOSBOX_X)

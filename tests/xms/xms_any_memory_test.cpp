@@ -134,6 +134,10 @@ TEST(XmsHeapPast65535Kb, TruncatingDriverIsRefusedWithNothingLost)
         // Its 16 bits ask more than it has: refused for lack of memory.
         {"low bits past its memory", 60000, 65536 + 60001, {"0B", "00", "8E", "8F"},
          {65536 + 60001}, 0xA0},
+        // Past 128 MB the same: 131073 KB would give 1; the first size asked
+        // is the heap's 3 KB under the high bits, 131075, and gives 3.
+        {"past 128 MB, low bits short of the heap", 63424, 131073,
+         {"0B", "00", "8E", "8F", "8E"}, {131075}, 0},
     };
     for (const auto& c : cases) {
         InFreshProcess([&c] {
@@ -205,26 +209,32 @@ TEST(XmsHeapPast65535Kb, DriversWithout8EhOr8FhKeepTheLimit)
 
 // A driver that keeps all 32 bits but lacks the memory. Until it has shown
 // that, a first size above the one wanted may be asked (the heap's 3 KB in
-// its low bits); lack of memory for it is no refusal of the size wanted.
+// its low bits, under the high bits of the size wanted); lack of memory for
+// it is no refusal of the size wanted.
 TEST(XmsHeapPast65535Kb, LackOfMemoryForTheFirstSizeIsNoRefusal)
 {
     const struct {
         const char* name;
         uint32_t memoryKb;
+        int32_t kb;   // what the heap's new end needs
         int32_t result;
         std::vector<uint32_t> asked;
         int32_t status;
         size_t embKb;
     } cases[] = {
-        {"the size wanted fits", 65537, kFirstEnd + 6, {65539, 65537}, 0, 65537},
-        {"neither fits", 65000, 0, {65539, 65537}, 0xA0, 3},
+        {"the size wanted fits", 65537, 65537, kFirstEnd + 6, {65539, 65537}, 0, 65537},
+        {"neither fits", 65000, 65537, 0, {65539, 65537}, 0xA0, 3},
+        {"both fit", 70000, 65537, kFirstEnd + 6, {65539, 65537}, 0, 65537},
+        {"past 128 MB, the size wanted fits", 131073, 131073, kFirstEnd + 6, {131075, 131073},
+         0, 131073},
+        {"past 128 MB, neither fits", 131000, 131073, 0, {131075, 131073}, 0xA0, 3},
     };
     for (const auto& c : cases) {
         InFreshProcess([&c] {
             Configure(c.memoryKb);
             AllocateFirstBlock();
             TheStandIn().clearLog();
-            EXPECT_EQ(XmsHeapAlloc(SizeForKb(65537)), c.result) << c.name;
+            EXPECT_EQ(XmsHeapAlloc(SizeForKb(c.kb)), c.result) << c.name;
             EXPECT_EQ(ReallocationsAnyKb(), c.asked) << c.name;
             EXPECT_EQ(XmsTakeStatus(), c.status) << c.name;
             EXPECT_EQ(EmbBytes().size(), c.embKb * 1024) << c.name;

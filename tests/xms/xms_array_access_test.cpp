@@ -302,6 +302,22 @@ TEST(XmsArray, OddRangesMoveEvenLengthsWithinTheRun)
         for (int32_t i = 0; i < 9; ++i)
             EXPECT_TRUE(Same(back[i], i >= 1 && i <= 7 ? out[i - 1] : Pattern<3>(0))) << i;
 
+        // An odd run that ends outside the window in the buffer: its last
+        // byte comes from the final 2-byte move alone (bytes 20 and 21 of
+        // 40 three-byte items in windows of 4, nothing loaded).
+        XmsArray<Bytes<3>> many(40, 10);
+        std::vector<Bytes<3>> items(40);
+        for (int32_t i = 0; i < 40; ++i)
+            items[static_cast<size_t>(i)] = Pattern<3>(i);
+        ASSERT_TRUE(many.write(0, 40, items.data()));
+        ASSERT_EQ(many.window->state, 0) << "no window in the buffer to lay over the run";
+        Bytes<3> some[5];
+        TheStandIn().clearLog();
+        ASSERT_TRUE(many.read(3, 5, some));   // bytes 9 to 23
+        EXPECT_EQ(Moves(many), (Words{"load 9 14", "load 22 2"}));
+        for (int32_t i = 0; i < 5; ++i)
+            EXPECT_TRUE(Same(some[i], Pattern<3>(3 + i))) << "item " << 3 + i;
+
         XmsArray<Bytes<1>> one(1, 100);
         one[0] = Bytes<1>{{0x42}};
         TheStandIn().clearLog();
@@ -461,11 +477,16 @@ TEST(XmsArray, MovingHandsTheStorageOver)
         a[50] = 50;
         const int32_t payload = a.window->xmsOffset;
 
+        a[100] = 1;   // two indices that name no element
+        a[-1] = 1;
+
         XmsArray<int32_t> b(std::move(a));
         EXPECT_TRUE(b.usable);
         EXPECT_EQ(b.size(), 100);
         EXPECT_EQ(b.window->xmsOffset, payload);
         EXPECT_EQ(static_cast<int32_t>(b[50]), 50);
+        EXPECT_EQ(b.outsideCount(), 2) << "the outside count goes with the storage";
+        EXPECT_EQ(a.outsideCount(), 0);
         EXPECT_FALSE(a.usable);
         EXPECT_EQ(a.size(), 0);
         EXPECT_EQ(a.status().problem, XmsProblem::movedFrom);
@@ -478,9 +499,12 @@ TEST(XmsArray, MovingHandsTheStorageOver)
         // Assigning frees the target's own storage first.
         XmsArray<int32_t> c(10, 100);
         const int32_t cPayload = c.window->xmsOffset;
+        c[10] = 1;
         c = std::move(b);
         EXPECT_EQ(HeaderAt(cPayload - 6).isFree, 1) << "c's old payload went back to the heap";
         EXPECT_EQ(static_cast<int32_t>(c[50]), 50);
+        EXPECT_EQ(c.outsideCount(), 2) << "assigned with the storage, c's own forgotten";
+        EXPECT_EQ(b.outsideCount(), 0);
         EXPECT_EQ(b.status().problem, XmsProblem::movedFrom);
         XmsArray<int32_t>& same = c;
         c = std::move(same);
@@ -488,11 +512,14 @@ TEST(XmsArray, MovingHandsTheStorageOver)
 
         XmsArray<int32_t> d(3, 100);
         d.fill(9);
+        EXPECT_FALSE(d.fill(3, 1, 0));   // a range past the end: one more outside
         swap(c, d);
         EXPECT_EQ(c.size(), 3);
         EXPECT_EQ(d.size(), 100);
         EXPECT_EQ(static_cast<int32_t>(c[2]), 9);
         EXPECT_EQ(static_cast<int32_t>(d[50]), 50);
+        EXPECT_EQ(c.outsideCount(), 1) << "the outside counts change places too";
+        EXPECT_EQ(d.outsideCount(), 2);
     });
     InFreshProcess([] {
         ConfigureMachine();

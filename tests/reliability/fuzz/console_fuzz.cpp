@@ -103,8 +103,10 @@ public:
             }
             if (outcome == Outcome::unreadable) {
                 e.kind = Event::invalidNumber;
-                while (at < size && data[at++] != '\n') {
-                }
+                // The rest of the line: up to LF or CR, either of which ends it.
+                while (at < size && data[at] != '\n' && data[at] != '\r')
+                    ++at;
+                at += at < size;
             }
             dialogue.events.push_back(e);
         }
