@@ -31,7 +31,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import dos_harness  # noqa: E402
 import scenario  # noqa: E402
 from expectations import expect  # noqa: E402
-from platforms import Dos, Host, Run, report, standin_freed  # noqa: E402
+from platforms import Dos, Host, Run, report  # noqa: E402
 
 # XMSSORT, and SORTERR: XMSSORT with its standard error caught, on DOS. The
 # DOS runs at fixed cycles, the same for every session of a case.
@@ -673,19 +673,8 @@ def temporary_files(directory):
 def host_sort(platform, words, directory, machine, env=None, stdin=b"", preexec=None):
     """xmssort in `directory`, its environment without TEMP and TMP but for
     those given; the stand-in's log tells whether the EMB was freed."""
-    log = os.path.join(directory, "standin.log")
-    base = {k: v for k, v in os.environ.items() if k not in ("TEMP", "TMP")}
-    done = subprocess.run([platform.program] + words, input=stdin, cwd=directory,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
-                          env=dict(base, XMS_STANDIN=f"{machine} log={log}", **(env or {})),
-                          preexec_fn=preexec)
-    with open(log) as f:
-        _, freed, moves = standin_freed(f.read())
-    os.remove(log)
-    result = {"words": words, "output": done.stdout, "error": done.stderr,
-              "status": done.returncode, "freed": freed, "moves": moves}
-    report(result)
-    return result
+    return platform.run([Run(words, stdin)], machine=machine, folder=directory, preexec=preexec,
+                        variables={"TEMP": None, "TMP": None, **(env or {})})[0]
 
 
 def file_limit(size):

@@ -156,51 +156,65 @@ class Host(Platform):
         self.program = self.twins.get(self.programs[0]) if self.programs else None
 
     def run(self, runs, files=None, machine="", stdout_path=None, variables=None,
-            timeout=120):
+            timeout=120, folder=None, preexec=None):
         """All runs in one fresh folder holding the files, one after the
         other. machine: the stand-in's settings (XMS_STANDIN, without its
         log); stdout_path: standard output into that file (output then
-        empty); variables: more of the environment. {dir} in a word is the
-        folder."""
+        empty); variables: more of the environment (None: without that
+        variable); folder: the runs in this folder of the caller's instead;
+        preexec: called in the child before the program starts. {dir} in a
+        word is the folder."""
+        if folder is not None:
+            return self._run_in(folder, runs, files, machine, stdout_path, variables, timeout,
+                                preexec)
+        with tempfile.TemporaryDirectory() as directory:
+            return self._run_in(directory, runs, files, machine, stdout_path, variables,
+                                timeout, preexec)
+
+    def _run_in(self, directory, runs, files, machine, stdout_path, variables, timeout,
+                preexec):
         results = []
-        limit = None
-        if self.handles is not None:
-            def limit():
+
+        def before_start():
+            if self.handles is not None:
                 import resource
                 resource.setrlimit(resource.RLIMIT_NOFILE, (self.handles, self.handles))
-        with tempfile.TemporaryDirectory() as directory:
-            for name, data in (files or {}).items():
-                with open(os.path.join(directory, name), "wb") as f:
-                    f.write(data)
-            for run in runs:
-                if isinstance(run, str):
-                    raise SystemExit(f"{run!r}: the host has no DOS shell")
-                program = run.program or self.programs[0]
-                log = os.path.join(directory, "standin.log")
-                env = {**os.environ, **(variables or {}),
-                       "XMS_STANDIN": f"{machine} log={log}".strip()}
-                words = dos_words(run.words) if isinstance(run.words, str) else \
-                    [word.replace("{dir}", directory) for word in run.words]
-                out = open(stdout_path, "wb") if stdout_path else subprocess.PIPE
-                done = subprocess.run([self.host_program(program)] + words,
-                                      input=run.stdin or b"", cwd=directory, stdout=out,
-                                      stderr=subprocess.PIPE, env=env, timeout=timeout,
-                                      preexec_fn=limit)
-                if stdout_path:
-                    out.close()
-                calls = ""
-                if os.path.exists(log):
-                    with open(log) as f:
-                        calls = f.read()
-                    os.remove(log)
-                took, freed, moves = standin_freed(calls)
-                result = {"program": program, "words": run.words,
-                          "command": command_line(program, run.words),
-                          "output": done.stdout or b"", "error": done.stderr,
-                          "status": done.returncode, "took": took, "freed": freed,
-                          "moves": moves}
-                report(result)
-                results.append(result)
+            if preexec is not None:
+                preexec()
+
+        for name, data in (files or {}).items():
+            with open(os.path.join(directory, name), "wb") as f:
+                f.write(data)
+        for run in runs:
+            if isinstance(run, str):
+                raise SystemExit(f"{run!r}: the host has no DOS shell")
+            program = run.program or self.programs[0]
+            log = os.path.join(directory, "standin.log")
+            env = {**os.environ, **(variables or {}),
+                   "XMS_STANDIN": f"{machine} log={log}".strip()}
+            env = {name: value for name, value in env.items() if value is not None}
+            words = dos_words(run.words) if isinstance(run.words, str) else \
+                [word.replace("{dir}", directory) for word in run.words]
+            out = open(stdout_path, "wb") if stdout_path else subprocess.PIPE
+            done = subprocess.run([self.host_program(program)] + words,
+                                  input=run.stdin or b"", cwd=directory, stdout=out,
+                                  stderr=subprocess.PIPE, env=env, timeout=timeout,
+                                  preexec_fn=before_start)
+            if stdout_path:
+                out.close()
+            calls = ""
+            if os.path.exists(log):
+                with open(log) as f:
+                    calls = f.read()
+                os.remove(log)
+            took, freed, moves = standin_freed(calls)
+            result = {"program": program, "words": run.words,
+                      "command": command_line(program, run.words),
+                      "output": done.stdout or b"", "error": done.stderr,
+                      "status": done.returncode, "took": took, "freed": freed,
+                      "moves": moves}
+            report(result)
+            results.append(result)
         return results
 
 
