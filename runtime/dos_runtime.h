@@ -106,6 +106,7 @@ constexpr uint16_t kDosTooManyOpenFiles = 0x04;   // no handle left (DOS: 20 per
                                                   // after the standard ones)
 constexpr uint16_t kDosAccessDenied = 0x05;       // read-only file, directory, wrong direction
 constexpr uint16_t kDosInvalidHandle = 0x06;      // a handle that is not open (negative ones too)
+constexpr uint16_t kDosNotEnoughMemory = 0x08;    // DosAllocFar: no free block that large
 constexpr uint16_t kDosInvalidAddress = 0x09;     // null buffer, or one past the data segment
 constexpr uint16_t kDosInvalidAccessCode = 0x0C;  // a mode outside the ones above
 constexpr uint16_t kDosInvalidDrive = 0x0F;       // a drive letter that names no drive
@@ -290,5 +291,35 @@ void DosDelete(T* object)
         DosFree(object);
     }
 }
+
+// ---- Conventional memory outside the data segment
+
+// A program's data segment holds 64 KB; DOS keeps the rest of conventional
+// memory, several hundred KB, for blocks of function 48h. A far block holds
+// up to kDosLargestFarBlock bytes, named by its segment (never 0), and its
+// bytes are reached only through the calls below. DOS frees a program's far
+// blocks when it ends, however it ends. Host: blocks of the program's own
+// memory, at most 512 KB in all, about what DOS leaves free
+// (HostSetFarMemory changes that, for tests).
+constexpr uint16_t kDosLargestFarBlock = 0xFFF0;
+
+// A block of at least `bytes` bytes: 0 and its segment, or kDosNotEnoughMemory
+// (also for more than kDosLargestFarBlock), the segment then 0.
+uint16_t DosAllocFar(uint16_t bytes, uint16_t& segment);
+
+// Frees a block of DosAllocFar; 0 is ignored.
+void DosFreeFar(uint16_t segment);
+
+// Copies length bytes from the data segment to offset `at` of a far block,
+// [at, at + length) inside the block.
+void DosCopyToFar(uint16_t segment, uint16_t at, const void* bytes, uint16_t length);
+
+// Copies length bytes from offset `at` of a far block into the data segment.
+void DosCopyFromFar(uint16_t segment, uint16_t at, void* bytes, uint16_t length);
+
+// Writes length bytes from offset `at` of a far block to the handle, as
+// DosWrite writes (in text mode too), in one DOS call where the handle is
+// in binary mode.
+uint16_t DosWriteFar(int16_t handle, uint16_t segment, uint16_t at, uint16_t length);
 
 #endif

@@ -21,20 +21,23 @@ uint16_t BlockSpace::TableBytes(const BlockSpaceLimits& limits)
                                  (sizeof(int32_t) + limits.segmentBlocks / 8u));
 }
 
-// The runs' records take the input's bytes less the line ends, plus 2 bytes a
-// line, so up to twice the input (empty lines with LF); the table names
-// that, and a few segments more for the blocks a merge holds while it gives
-// its runs' back. At least 80 segments (what XMSSORT always had), at
-// most all that a block's 16-bit number can name; all of them when the size
-// is not known.
-uint16_t BlockSpace::SegmentsFor(int32_t inputBytes, const BlockSpaceLimits& limits)
+BlockSpaceLimits BlockSpace::LimitsFor(uint32_t bytes)
 {
-    const uint32_t most = limits.segmentBlocks > 1 ? 65536u / limits.segmentBlocks : 0xFFFFu;
-    if (inputBytes < 0)
-        return static_cast<uint16_t>(most);
+    BlockSpaceLimits limits;
+    const uint32_t most = 65536u / limits.segmentBlocks;
+    if (bytes == 0) {
+        limits.maxSegments = static_cast<uint16_t>(most);
+        return limits;
+    }
+    while (limits.blockBytes < 32768 && bytes > 65535u * (limits.blockBytes - 2u))
+        limits.blockBytes = static_cast<uint16_t>(limits.blockBytes * 2);
+    // Segments more: the last of each kind is partly used, and where the
+    // driver gives no more whole segments, the last of extended memory are
+    // halves, quarters, ... of one.
     const uint32_t segmentData = static_cast<uint32_t>(limits.segmentBlocks) * (limits.blockBytes - 2u);
-    const uint32_t needed = static_cast<uint32_t>(inputBytes) / segmentData * 2 + 12;
-    return static_cast<uint16_t>(needed < 80 ? 80 : needed > most ? most : needed);
+    const uint32_t needed = bytes / segmentData + 16;
+    limits.maxSegments = static_cast<uint16_t>(needed < 80 ? 80 : needed > most ? most : needed);
+    return limits;
 }
 
 BlockSpace::BlockSpace(const BlockSpaceLimits& given, uint8_t* tables, SpillFile* file)

@@ -47,9 +47,16 @@ public:
     // Bytes of conventional memory the tables take for these limits.
     static uint16_t TableBytes(const BlockSpaceLimits& limits);
 
-    // The segments a sort of an input of `inputBytes` (-1: not known) may
-    // need, so that the tables of a small input take little memory.
-    static uint16_t SegmentsFor(int32_t inputBytes, const BlockSpaceLimits& limits);
+    // The limits of a sort that may hold up to `bytes` in blocks at once,
+    // in extended memory and the file together (0: not known): blocks of 4
+    // KB while 65535 of them hold that (255 MB, and always when it is not
+    // known), else of 8, 16 or 32 KB (up to 2 GB), so that a block's 16-bit
+    // number names every one; and a table of segments for that much, so
+    // that a small sort's takes little memory (at least 80 segments, all
+    // that the block numbers reach when not known).
+    static BlockSpaceLimits LimitsFor(uint32_t bytes);
+    // The most bytes LimitsFor can give blocks for.
+    static constexpr uint32_t kMostBytes = 65535u * (32768u - 2u);
 
     // tables: TableBytes(limits) bytes, 2-byte aligned, kept until release.
     // spill: where blocks go when extended memory is full; null for nowhere.

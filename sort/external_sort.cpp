@@ -24,10 +24,14 @@ constexpr uintptr_t AlignUp(uintptr_t value)
 constexpr uint32_t kSlack = 2 * kAlignment;
 
 // A run in a merge: its reader, the key prefix of the reader's line, and
-// its leaf's place in the tree of losers.
+// its leaf's place in the tree of losers. Where every line comes whole, the
+// line's code too (LineOrder::code): against the line that went out last,
+// or against the line that beat it in its match, so that equal prefixes
+// are told apart by the codes, and only equal codes go on to the bytes.
 struct MergeLeaf {
     RunReader reader;
     uint32_t key;       // LineOrder::prefix of the line; kEnded once the run is over
+    uint32_t code;
     uint16_t parent;    // the node above the leaf
     uint16_t levels;    // the nodes from there up: the comparisons of one replay
 };
@@ -35,6 +39,11 @@ struct MergeLeaf {
 // An ended run's key: no line's is greater, and on equal keys the ended run
 // loses.
 constexpr uint32_t kEnded = 0xFFFFFFFF;
+
+// The code of a head whose prefix is that of the line out last, not worked
+// out yet: only a tie of its prefix needs it (sorted input has many such
+// heads and few ties), and it is worked out then, in the same replay.
+constexpr uint32_t kCodePending = LineOrder::kNoCode - 1;
 
 // A leaf and its place in the tree.
 constexpr uint16_t kPerRun = static_cast<uint16_t>(AlignUp(sizeof(MergeLeaf) + sizeof(MergeLeaf*)));
@@ -72,7 +81,8 @@ uint32_t TwoWholeRuns(const SortSettings& settings)
 // block and two runs of the longest records.
 uint32_t CompactionReserve(const SortSettings& settings)
 {
-    return AlignUp(settings.space.blockBytes) + TwoWholeRuns(settings) + kSlack + kAlignment;
+    return AlignUp(WriterBytes(settings.space.blockBytes)) + TwoWholeRuns(settings) + kSlack +
+           kAlignment;
 }
 
 // The output buffer of the last merge grows to this when the runs leave room:
@@ -238,7 +248,7 @@ public:
           order(given.column, given.reverse),
           space(given.space, tables, given.spill),
           plan(PlanFor(given)),
-          diskPlan(kPerRun, static_cast<uint16_t>(EvenUp(given.space.blockBytes))),
+          diskPlan(kPerRun, WriterBytes(given.space.blockBytes)),
           runs(reinterpret_cast<RunInfo*>(tables + AlignUp(BlockSpace::TableBytes(given.space)))),
           work(area),
           input(in),
@@ -273,26 +283,36 @@ private:
     uint32_t lastOutputBytes(uint16_t onDisk) const;
     template <class Sink>
     bool merge(uint16_t first, uint16_t count, Work memory, Sink& sink);
-    // The merge's steps; with lines in pieces (kPieces) or all whole.
-    template <bool kPieces, class Sink>
+    // The merge's steps: all lines whole, by their codes (kCoded), or lines
+    // that may come in pieces, by their prefixes.
+    template <bool kCoded, class Sink>
     bool play(MergeLeaf** tree, Sink& sink);
     bool advance(MergeLeaf& leaf);
-    bool advanceWhole(MergeLeaf& leaf);
-    template <bool kPieces>
-    bool beats(const MergeLeaf* a, const MergeLeaf* b)
+    bool advanceCoded(MergeLeaf& leaf);
+    uint32_t codeAgainst(const RunReader& reader) const;
+    // Whether a goes out before b: the prefixes, then the codes, then the bytes.
+    template <bool kCoded>
+    bool beats(MergeLeaf* a, MergeLeaf* b, uint32_t keyB, uint32_t codeB)
     {
-        return a->key < b->key || (a->key == b->key && beatsOnTie<kPieces>(a, b));
+        if (a->key != keyB)
+            return a->key < keyB;
+        if (kCoded && a->code != codeB)
+            return a->code < codeB;
+        return beatsOnTie<kCoded>(a, b);
     }
-    template <bool kPieces>
-    bool beatsOnTie(const MergeLeaf* a, const MergeLeaf* b);
+    template <bool kCoded>
+    bool beatsOnTie(MergeLeaf* a, MergeLeaf* b);
+    bool beatsOnCode(MergeLeaf* a, MergeLeaf* b);
+    bool beatsOnCodes(MergeLeaf* other, MergeLeaf* head);
     int16_t compareInPieces(const RunReader& a, const RunReader& b);
+    template <bool kCoded>
     MergeLeaf* build(MergeLeaf* leaves, MergeLeaf** tree, uint16_t count, uint16_t node);
 
     const SortSettings& settings;
     LineOrder order;
     BlockSpace space;
     MergePlan plan;
-    MergePlan diskPlan;         // a block's buffer at least: reads of the file a block at a time
+    MergePlan diskPlan;         // a writer's buffer at least: reads of the file of 4 KB or a block
     RunInfo* runs;
     uint16_t runCount = 0;
     uint16_t mergedRuns = 0;    // the table's first runs, made by compactions
@@ -302,7 +322,9 @@ private:
     uint32_t readStart = 0;     // the space's bytesRead when the merges after the input began
     uint32_t plannedBytes = 0;  // what they read, about
     uint32_t comparisons = 0;   // those the prefixes decided too
-    uint8_t* scratch = nullptr; // the merge's, for lines in pieces
+    uint8_t* scratch = nullptr; // the merge's: lines in pieces read ahead, or the line last out
+    const uint8_t* last = nullptr;   // the line out last, for a pending code
+    uint16_t lastLength = 0;
     Work work;
     SortInput& input;
     SortStats& stats;
@@ -324,7 +346,7 @@ bool Sorter::fail(SortError error)
 // Reads the whole input into runs.
 bool Sorter::form()
 {
-    const uint32_t chunkBytes = work.size - space.blockBytes();
+    const uint32_t chunkBytes = work.size - WriterBytes(space.blockBytes());
     uint8_t* writerBuffer = work.bytes + chunkBytes;
     // Pending bytes stay below this, so that a merge while forming (after a
     // run is written) finds the memory it needs above them.
@@ -406,7 +428,7 @@ bool Sorter::compact(Work free)
     // earlier merges along every time.
     const uint16_t half = static_cast<uint16_t>(settings.maxRuns / 2);
     const uint16_t limit = half > 2 ? half : 2;
-    const uint32_t budget = free.size - space.blockBytes() - kSlack;
+    const uint32_t budget = free.size - WriterBytes(space.blockBytes()) - kSlack;
     // The runs formed from the input since the last compaction, from the
     // first on: so the merged runs stay together at the front of the table,
     // in the order of their input, and none of them is merged again here.
@@ -496,7 +518,7 @@ uint32_t Sorter::spillToDisk(uint32_t spilled, uint16_t pending) const
 bool Sorter::spill(Work free, uint16_t pending)
 {
     const uint32_t start = TickPlatformRead();
-    const uint32_t budget = free.size - space.blockBytes() - kSlack;
+    const uint32_t budget = free.size - WriterBytes(space.blockBytes()) - kSlack;
     bool merged = true;
     // Until they fit one merge, windows of them merge in extended memory
     // (where that is short, into the file too).
@@ -544,7 +566,7 @@ bool Sorter::spill(Work free, uint16_t pending)
 Sorter::Step Sorter::nextAfterInput(const RunInfo* table, uint16_t count, uint16_t onDisk) const
 {
     const uint32_t finalBudget = work.size - lastOutputBytes(onDisk) - kSlack;
-    const uint32_t budget = work.size - space.blockBytes() - kSlack;
+    const uint32_t budget = work.size - WriterBytes(space.blockBytes()) - kSlack;
     const uint16_t inMemory = static_cast<uint16_t>(count - onDisk);
     if (onDisk > 0 && inMemory > 1) {
         MergeWindow window = {onDisk, inMemory};
@@ -649,7 +671,7 @@ bool Sorter::mergeWindow(MergeWindow window, Work memory, uint32_t diskBytes)
     if (failed(writer.begin()))
         return false;
     RunSink sink(writer);
-    const uint16_t skip = static_cast<uint16_t>(AlignUp(space.blockBytes()));
+    const uint16_t skip = static_cast<uint16_t>(AlignUp(WriterBytes(space.blockBytes())));
     if (!merge(window.first, window.count, {memory.bytes + skip, memory.size - skip}, sink))
         return false;
     RunInfo run;
@@ -690,6 +712,10 @@ bool Sorter::mergeToOutput(SortOutput& output)
         result.dosError = sink.dosError;
         return !fail(SortError::writeFailed);
     }
+    if (const uint16_t error = output.flush()) {
+        result.dosError = error;
+        return !fail(SortError::writeFailed);
+    }
     return true;
 }
 
@@ -708,29 +734,103 @@ bool Sorter::advance(MergeLeaf& leaf)
     return true;
 }
 
-// The same where every line comes whole.
-bool Sorter::advanceWhole(MergeLeaf& leaf)
+// The same where every line comes whole, and the line's code against the
+// one before it in its run, which went out last (pending while the prefixes
+// are the same: the line before is kept in `last` for it).
+bool Sorter::advanceCoded(MergeLeaf& leaf)
 {
-    if (failed(leaf.reader.advance()))
+    RunReader& reader = leaf.reader;
+    lastLength = reader.length;
+    if (failed(reader.advanceKeeping(scratch, last)))
         return false;
-    leaf.key = leaf.reader.ended() ? kEnded : order.prefix(leaf.reader.line, leaf.reader.length);
+    if (reader.ended()) {
+        leaf.key = kEnded;
+        leaf.code = LineOrder::kNoCode;   // after every line's, when prefixes are equal
+        return true;
+    }
+    const uint32_t key = order.prefix(reader.line, reader.length);
+    if (key != leaf.key) {
+        leaf.key = key;
+        leaf.code = LineOrder::kOutsidePrefix;
+        return true;
+    }
+    leaf.code = kCodePending;
     return true;
+}
+
+// The code of the reader's line against the line out last, whose prefix is
+// the same. Apart, so that lines with other prefixes pay nothing for it.
+__attribute__((noinline)) uint32_t Sorter::codeAgainst(const RunReader& reader) const
+{
+    return order.code(reader.line, reader.length,
+                      order.firstDifference(last, lastLength, reader.line, reader.length, 4));
 }
 
 // a goes out before b, their keys being equal: the smaller line, or of equal
 // ones the earlier run's (the leaves lie in run order). A finished run goes last.
-template <bool kPieces>
-bool Sorter::beatsOnTie(const MergeLeaf* a, const MergeLeaf* b)
+template <bool kCoded>
+bool Sorter::beatsOnTie(MergeLeaf* a, MergeLeaf* b)
 {
     if (a->reader.ended())
         return false;
     if (b->reader.ended())
         return true;
+    if (kCoded)
+        return beatsOnCode(a, b);
     const int16_t c =
-        !kPieces || (a->reader.whole() && b->reader.whole())
-            ? order.compare(a->reader.line, a->reader.length, b->reader.line, b->reader.length)
+        a->reader.whole() && b->reader.whole()
+            ? order.compareTied(a->reader.line, a->reader.length, b->reader.line,
+                                b->reader.length)
             : compareInPieces(a->reader, b->reader);
     return c < 0 || (c == 0 && a < b);
+}
+
+// Whether `other` goes out before the head playing its way up, their
+// prefixes being equal: their codes tell, or the bytes where those are equal.
+// Only the head's code may be pending (every other line in the tree went
+// after the line out last: its prefix is not that line's, or its code was
+// worked out against it).
+bool Sorter::beatsOnCodes(MergeLeaf* other, MergeLeaf* head)
+{
+    if (head->code == kCodePending)
+        head->code = codeAgainst(head->reader);
+    if (other->code != head->code)
+        return other->code < head->code;
+    return beatsOnTie<true>(other, head);
+}
+
+// Equal prefixes and codes against the same line: the bytes past where the
+// codes say tell them apart. The loser then gets its code
+// against the winner, where their keys first differ. (Where prefixes differ,
+// the loser's code needs no change: every line in the merge goes after the
+// one out last, so the loser's prefix is not that line's, and its code is
+// kOutsidePrefix against either.)
+bool Sorter::beatsOnCode(MergeLeaf* a, MergeLeaf* b)
+{
+    if (order.codeEnds(a->code))
+        return a < b;   // equal keys, each one's code the other's against it
+    ++order.comparisons;
+    const RunReader& ra = a->reader;
+    const RunReader& rb = b->reader;
+    const uint8_t* keyA = ra.line + order.keyStart(ra.length);
+    const uint8_t* keyB = rb.line + order.keyStart(rb.length);
+    const uint16_t lengthA = order.keyLength(ra.length);
+    const uint16_t lengthB = order.keyLength(rb.length);
+    const uint16_t common = lengthA < lengthB ? lengthA : lengthB;
+    uint16_t at = static_cast<uint16_t>(LineOrder::codeAt(a->code) + 1);
+    if (at < common)
+        at = static_cast<uint16_t>(at + LineOrder::sameBytes(keyA + at, keyB + at,
+                                                              static_cast<uint16_t>(common - at)));
+    else
+        at = common;
+    const uint16_t valueA = order.keyValue(keyA, lengthA, at);
+    const uint16_t valueB = order.keyValue(keyB, lengthB, at);
+    const bool first = valueA < valueB || (valueA == valueB && a < b);
+    if (first)
+        b->code = LineOrder::codeOf(at, valueB);
+    else
+        a->code = LineOrder::codeOf(at, valueA);
+    return first;
 }
 
 // Lines not both in their buffers: the rest read ahead into the scratch. A
@@ -749,14 +849,16 @@ int16_t Sorter::compareInPieces(const RunReader& a, const RunReader& b)
 
 // Plays the matches below `node` (leaves are count to 2 count - 1): keeps
 // each match's loser at its node and returns the winner.
+template <bool kCoded>
 MergeLeaf* Sorter::build(MergeLeaf* leaves, MergeLeaf** tree, uint16_t count, uint16_t node)
 {
     if (node >= count)
         return leaves + (node - count);
-    MergeLeaf* const left = build(leaves, tree, count, static_cast<uint16_t>(2 * node));
-    MergeLeaf* const right = build(leaves, tree, count, static_cast<uint16_t>(2 * node + 1));
+    MergeLeaf* const left = build<kCoded>(leaves, tree, count, static_cast<uint16_t>(2 * node));
+    MergeLeaf* const right =
+        build<kCoded>(leaves, tree, count, static_cast<uint16_t>(2 * node + 1));
     ++comparisons;
-    if (beats<true>(left, right)) {
+    if (beats<kCoded>(left, right, right->key, right->code)) {
         tree[node] = right;
         return left;
     }
@@ -769,7 +871,7 @@ bool Sorter::merge(uint16_t first, uint16_t count, Work memory, Sink& sink)
 {
     MergeLeaf* leaves = reinterpret_cast<MergeLeaf*>(memory.bytes);
     MergeLeaf** tree = reinterpret_cast<MergeLeaf**>(memory.bytes + count * sizeof(MergeLeaf));
-    // | leaves | tree | scratch, if lines come in pieces | buffers ... |
+    // | leaves | tree | scratch | buffers ... |
     scratch = reinterpret_cast<uint8_t*>(AlignUp(reinterpret_cast<uintptr_t>(tree + count)));
     uint16_t longest = 0;
     uint32_t leastBuffers = 0;
@@ -799,28 +901,36 @@ bool Sorter::merge(uint16_t first, uint16_t count, Work memory, Sink& sink)
             ++leaf.levels;
         buffers += size;
     }
-    for (uint16_t i = 0; i < count; ++i)
-        if (!advance(leaves[i]))
+    const bool coded = !plan.inPieces(longest);
+    for (uint16_t i = 0; i < count; ++i) {
+        MergeLeaf& leaf = leaves[i];
+        if (!advance(leaf))
             return false;
-
-    tree[0] = build(leaves, tree, count, 1);
-    return plan.inPieces(longest) ? play<true>(tree, sink) : play<false>(tree, sink);
+        // The first lines are coded against no line: from their first byte.
+        leaf.code = leaf.reader.ended() ? LineOrder::kNoCode : LineOrder::kOutsidePrefix;
+    }
+    if (coded) {
+        tree[0] = build<true>(leaves, tree, count, 1);
+        return play<true>(tree, sink);
+    }
+    tree[0] = build<false>(leaves, tree, count, 1);
+    return play<false>(tree, sink);
 }
 
-template <bool kPieces, class Sink>
+template <bool kCoded, class Sink>
 bool Sorter::play(MergeLeaf** tree, Sink& sink)
 {
     for (;;) {
-        if (kPieces && result.error != SortError::none)
+        if (!kCoded && result.error != SortError::none)
             return false;   // a comparison in pieces failed
         MergeLeaf* winner = tree[0];
         RunReader& reader = winner->reader;
         if (reader.ended())
             return true;
-        if (kPieces) {
-            if (failed(sink.line(reader)) || !advance(*winner))
+        if (kCoded) {
+            if (failed(sink.line(reader.line, reader.length)) || !advanceCoded(*winner))
                 return false;
-        } else if (failed(sink.line(reader.line, reader.length)) || !advanceWhole(*winner)) {
+        } else if (failed(sink.line(reader)) || !advance(*winner)) {
             return false;
         }
         comparisons += winner->levels;
@@ -828,11 +938,16 @@ bool Sorter::play(MergeLeaf** tree, Sink& sink)
         uint32_t key = winner->key;
         for (uint16_t node = winner->parent; node != 0; node /= 2) {
             MergeLeaf* const other = tree[node];
-            if (other->key < key || (other->key == key && beatsOnTie<kPieces>(other, winner))) {
-                tree[node] = winner;
-                winner = other;
-                key = other->key;
+            const uint32_t otherKey = other->key;
+            if (otherKey != key) {
+                if (otherKey > key)
+                    continue;
+            } else if (!(kCoded ? beatsOnCodes(other, winner) : beatsOnTie<false>(other, winner))) {
+                continue;
             }
+            tree[node] = winner;
+            winner = other;
+            key = otherKey;
         }
         tree[0] = winner;
     }
@@ -865,7 +980,7 @@ uint32_t TableBytes(const SortSettings& settings)
 uint32_t ExternalSortMinimumMemory(const SortSettings& settings)
 {
     const uint32_t longest = static_cast<uint32_t>(settings.maxLine) + kRecordHeader;
-    const uint32_t block = settings.space.blockBytes;
+    const uint32_t block = WriterBytes(settings.space.blockBytes);
     const uint32_t output = settings.outputBytes > block ? settings.outputBytes : block;
     const uint32_t twoRuns = TwoWholeRuns(settings) + kSlack;
     // Forming: pending bytes of a line of the longest with its CR LF and a

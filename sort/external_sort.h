@@ -46,6 +46,9 @@ class SortOutput {
 public:
     // All length bytes, or a DOS error code.
     virtual uint16_t write(const uint8_t* bytes, uint16_t length) = 0;
+    // After the last write: whatever the output holds back goes out; 0 or
+    // a DOS error code.
+    virtual uint16_t flush() { return 0; }
 
 protected:
     ~SortOutput() = default;

@@ -103,7 +103,6 @@ LineChunk::Step LineChunk::split()
         --entry;
         entry->key = keys.prefix(area + start, length);
         entry->offset = start;
-        entry->length = length;
         ++lines;
         if (length + 2u > most)
             most = static_cast<uint16_t>(length + 2);
@@ -112,6 +111,7 @@ LineChunk::Step LineChunk::split()
             break;
     }
     count = static_cast<uint16_t>(count + lines);
+    lastEntry = static_cast<uint16_t>(size - sizeof(Entry) * count);
     lineStart = start;
     scanned = at;
     longest = most;
@@ -148,34 +148,49 @@ void LineChunk::restart()
     longest = 0;
 }
 
-bool LineChunk::tieBefore(uint16_t b, uint16_t a) const
-{
-    return order.compare(line(b), length(b), line(a), length(a)) < 0;
-}
-
 // Merges the sorted entries [a, aEnd) and [aEnd, bEnd), the second from later
-// in the input, into out: of equal lines the first run's go first.
+// in the input, into out: of equal lines the first run's go first. Each head
+// is known to share `sharedA` or `sharedB` bytes of the key with the line
+// that went out last: the one that shares more goes first (both go after
+// that line), and only equal counts need the bytes, from there on.
 void LineChunk::merge(const uint16_t* a, const uint16_t* aEnd, const uint16_t* bEnd,
                       uint16_t* out)
 {
     const uint16_t* b = aEnd;
     const uint16_t* const start = out;
-    uint32_t keyA = keyOf(*a);
-    uint32_t keyB = keyOf(*b);
+    uint16_t sharedA = sharedOf(*a);
+    uint16_t sharedB = sharedOf(*b);
     for (;;) {
-        if (before(*b, *a, keyB, keyA)) {
-            *out++ = *b++;
-            if (b == bEnd)
-                break;
-            keyB = keyOf(*b);
+        bool takeB;
+        if (sharedA != sharedB) {
+            takeB = sharedB > sharedA;
         } else {
+            const uint16_t at = difference(*a, *b, sharedA);
+            takeB = beforeAt(*b, *a, at);
+            // The one left shares `at` bytes with the one that goes out.
+            if (takeB)
+                sharedA = at;
+            else
+                sharedB = at;
+        }
+        if (takeB) {
+            setShared(*b, sharedB);
+            *out++ = *b++;
+            if (b == bEnd) {
+                setShared(*a, sharedA);
+                break;
+            }
+            sharedB = sharedOf(*b);
+        } else {
+            setShared(*a, sharedA);
             *out++ = *a++;
             if (a == aEnd) {
+                setShared(*b, sharedB);
                 a = b;   // the rest of the second run follows
                 aEnd = bEnd;
                 break;
             }
-            keyA = keyOf(*a);
+            sharedA = sharedOf(*a);
         }
     }
     comparisons += static_cast<uint32_t>(out - start);
@@ -192,12 +207,17 @@ uint16_t* LineChunk::mergeSort(uint16_t* group, uint16_t* scratch, uint16_t n)
     for (uint16_t i = 0; i + 1 < n; i += 2) {
         const uint16_t a = from[i];
         const uint16_t b = from[i + 1];
-        const bool swap = before(b, a, keyOf(b), keyOf(a));
+        const uint16_t at = difference(a, b, 0);
+        const bool swap = beforeAt(b, a, at);
         to[i] = swap ? b : a;
         to[i + 1] = swap ? a : b;
+        setShared(to[i], 0);
+        setShared(to[i + 1], at);
     }
-    if (n & 1)
+    if (n & 1) {
         to[n - 1] = from[n - 1];
+        setShared(to[n - 1], 0);
+    }
     comparisons += n / 2u;
     uint16_t* t = from;
     from = to;
@@ -209,14 +229,17 @@ uint16_t* LineChunk::mergeSort(uint16_t* group, uint16_t* scratch, uint16_t n)
             const uint32_t mid = lo + width < n ? lo + width : n;
             const uint32_t hi = lo + 2 * width < n ? lo + 2 * width : n;
             if (mid < hi) {
-                // Already in order (often so for sorted input): one comparison.
+                // Already in order (often so for sorted input): one comparison,
+                // and the second run's first line shares what it found.
                 ++comparisons;
                 const uint16_t last = from[mid - 1];
                 const uint16_t next = from[mid];
-                if (before(next, last, keyOf(next), keyOf(last))) {
+                const uint16_t at = difference(last, next, 0);
+                if (beforeAt(next, last, at)) {
                     merge(from + lo, from + mid, from + hi, to + lo);
                     continue;
                 }
+                setShared(next, at);
             }
             __builtin_memcpy(to + lo, from + lo, (hi - lo) * sizeof(uint16_t));
         }
@@ -229,6 +252,8 @@ uint16_t* LineChunk::mergeSort(uint16_t* group, uint16_t* scratch, uint16_t n)
 
 void LineChunk::sortEqualPrefixes(uint16_t* group, uint16_t* scratch, uint16_t n)
 {
+    for (uint16_t i = 0; i < n; ++i)
+        setHalf(group[i], 1, length(group[i]));
     const uint16_t* sorted = mergeSort(group, scratch, n);
     if (sorted != group)
         __builtin_memcpy(group, sorted, n * sizeof(uint16_t));

@@ -60,11 +60,26 @@ public:
 
     // Sorts the entries, equal lines in the order they came, and returns
     // them in sorted order: by key prefix first (a radix sort), then each
-    // group of equal prefixes by the lines' bytes. `comparisons` grows by
-    // the comparisons of two lines that this takes.
+    // group of equal prefixes by the lines' bytes, in a merge sort that
+    // knows how much of the key each line shares with the line before it,
+    // so that most of its comparisons need no byte, and the others start
+    // where the lines may differ. `comparisons` grows by the comparisons of
+    // two lines that this takes (the order's by those that read bytes).
     const uint16_t* sort();
-    const uint8_t* line(uint16_t entry) const { return area + at(entry)->offset; }
-    uint16_t length(uint16_t entry) const { return at(entry)->length; }
+    const uint8_t* line(uint16_t entry) const { return area + offsetOf(entry); }
+    uint16_t length(uint16_t entry) const
+    {
+        // The entries lie below the area's top in input order, the last lowest.
+        const uint16_t start = offsetOf(entry);
+        uint16_t end = entry != lastEntry ? offsetOf(static_cast<uint16_t>(entry - sizeof(Entry)))
+                                          : lineStart;
+        if (end > start && area[end - 1] == 0x0A) {
+            --end;
+            if (end > start && area[end - 1] == 0x0D)
+                --end;
+        }
+        return static_cast<uint16_t>(end - start);
+    }
 
     // Forgets the complete lines; pending moves to the bottom.
     void restart();
@@ -74,22 +89,52 @@ public:
     uint32_t comparisons = 0;
 
 private:
-    struct Entry {
-        uint32_t key;      // LineOrder::prefix
-        uint16_t offset;   // of the line's first byte in the area
-        uint16_t length;   // the line end not counted
+    // A line's entry: its key prefix (LineOrder::prefix) and the place of
+    // its first byte in the area. Its length follows from where the next
+    // line starts (the open line, after the last one), less its line end:
+    // short lines take less memory, and a run holds more of them.
+    struct __attribute__((packed)) Entry {
+        uint32_t key;
+        uint16_t offset;
     };
     // An entry and its two index places.
     static constexpr uint16_t kPerLine = sizeof(Entry) + 2 * sizeof(uint16_t);
 
-    const Entry* at(uint16_t entry) const { return reinterpret_cast<const Entry*>(area + entry); }
-    uint32_t keyOf(uint16_t entry) const { return at(entry)->key; }
-    // Whether line b goes before line a, which came earlier in the input.
-    bool before(uint16_t b, uint16_t a, uint32_t keyB, uint32_t keyA) const
+    uint32_t keyOf(uint16_t entry) const { return reinterpret_cast<const Entry*>(area + entry)->key; }
+    uint16_t offsetOf(uint16_t entry) const
     {
-        return keyB < keyA || (keyB == keyA && tieBefore(b, a));
+        return reinterpret_cast<const Entry*>(area + entry)->offset;
     }
-    bool tieBefore(uint16_t b, uint16_t a) const;
+    // While a group of equal prefixes is sorted, the place of an entry's
+    // key holds its line's length (from length, once) and how much of the
+    // key the line shares with the line before it in its sorted part (0
+    // for the first).
+    uint16_t half(uint16_t entry, uint16_t which) const
+    {
+        uint16_t value;
+        __builtin_memcpy(&value, area + entry + 2 * which, 2);
+        return value;
+    }
+    void setHalf(uint16_t entry, uint16_t which, uint16_t value)
+    {
+        __builtin_memcpy(area + entry + 2 * which, &value, 2);
+    }
+    uint16_t sharedOf(uint16_t entry) const { return half(entry, 0); }
+    void setShared(uint16_t entry, uint16_t shared) { setHalf(entry, 0, shared); }
+    uint16_t groupLength(uint16_t entry) const { return half(entry, 1); }
+    // Where the keys of two entries' lines first differ, from `from` on.
+    uint16_t difference(uint16_t a, uint16_t b, uint16_t from) const
+    {
+        ++order.comparisons;
+        return order.firstDifference(line(a), groupLength(a), line(b), groupLength(b), from);
+    }
+    // Whether b's line goes before a's, which came earlier in the input,
+    // their keys first differing at `at`.
+    bool beforeAt(uint16_t b, uint16_t a, uint16_t at) const
+    {
+        return order.valueAt(line(b), groupLength(b), at) <
+               order.valueAt(line(a), groupLength(a), at);
+    }
     void sortEqualPrefixes(uint16_t* group, uint16_t* scratch, uint16_t n);
     uint16_t* mergeSort(uint16_t* group, uint16_t* scratch, uint16_t n);
     void merge(const uint16_t* a, const uint16_t* aEnd, const uint16_t* bEnd, uint16_t* out);
@@ -104,6 +149,7 @@ private:
     uint16_t lineStart = 0;   // the open line's first byte
     uint16_t scanned = 0;     // no LF lies between lineStart and here
     uint16_t count = 0;       // complete lines
+    uint16_t lastEntry = 0;   // the entry of the last of them
     uint16_t longest = 0;
     bool inputEnded = false;
     // What a line took in the last run, line end included, for the reads'

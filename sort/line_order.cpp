@@ -1,7 +1,7 @@
 #include "line_order.h"
 
-int16_t LineOrder::compare(const uint8_t* a, uint16_t lengthA, const uint8_t* b,
-                           uint16_t lengthB) const
+int16_t LineOrder::compareFrom(const uint8_t* a, uint16_t lengthA, const uint8_t* b,
+                               uint16_t lengthB, uint16_t from) const
 {
     ++comparisons;
     if (skip != 0) {
@@ -13,15 +13,13 @@ int16_t LineOrder::compare(const uint8_t* a, uint16_t lengthA, const uint8_t* b,
         lengthA = static_cast<uint16_t>(lengthA - skipA);
         lengthB = static_cast<uint16_t>(lengthB - skipB);
     }
-    int16_t result = lengthA < lengthB ? -1 : lengthA > lengthB ? 1 : 0;
-    const uint8_t* end = a + (lengthA < lengthB ? lengthA : lengthB);
-    while (a != end) {
-        const int16_t fa = kLineOrderFold.bytes[*a++];
-        const int16_t fb = kLineOrderFold.bytes[*b++];
-        if (fa != fb) {
-            result = static_cast<int16_t>(fa - fb);
-            break;
-        }
-    }
+    const uint16_t common = lengthA < lengthB ? lengthA : lengthB;
+    const uint16_t same =
+        static_cast<uint16_t>(from + sameBytes(a + from, b + from, static_cast<uint16_t>(common - from)));
+    int16_t result;
+    if (same != common)
+        result = static_cast<int16_t>(kLineOrderFold.bytes[a[same]] - kLineOrderFold.bytes[b[same]]);
+    else
+        result = lengthA < lengthB ? -1 : lengthA > lengthB ? 1 : 0;
     return reverse ? static_cast<int16_t>(-result) : result;
 }

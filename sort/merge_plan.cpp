@@ -4,7 +4,11 @@ uint16_t MergePlan::buffer(uint16_t maxRecord) const
 {
     const uint16_t held = maxRecord < whole ? maxRecord : whole;
     const uint32_t least = EvenUp(static_cast<uint32_t>(held) + 1u);
-    return static_cast<uint16_t>(least > minBuffer ? least : minBuffer);
+    // The floor keeps moves from getting small: of short records, fewer
+    // bytes hold as many of them.
+    const uint32_t records = 16u * maxRecord;
+    const uint32_t floor = records < minBuffer ? (records > minBuffer / 2 ? EvenUp(records) : minBuffer / 2) : minBuffer;
+    return static_cast<uint16_t>(least > floor ? least : floor);
 }
 
 uint32_t MergePlan::need(const RunInfo* runs, uint16_t count) const

@@ -43,8 +43,12 @@ public:
         return perRun + static_cast<uint32_t>(buffer(maxRecord));
     }
     uint32_t need(const RunInfo* runs, uint16_t count) const;
-    // The scratch of a merge whose longest record has maxRecord bytes.
-    uint16_t scratchFor(uint16_t maxRecord) const { return inPieces(maxRecord) ? scratch : 0; }
+    // The scratch of a merge whose longest record has maxRecord bytes: of
+    // lines in pieces the set size, else room for one line.
+    uint16_t scratchFor(uint16_t maxRecord) const
+    {
+        return inPieces(maxRecord) ? scratch : static_cast<uint16_t>(EvenUp(maxRecord));
+    }
 
     // The window to merge in `budget` bytes so that afterwards all the runs fit
     // `finalBudget`: of the windows that achieve it, the one with the fewest

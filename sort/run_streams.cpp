@@ -3,6 +3,8 @@
 SortError RunWriter::begin()
 {
     used = 0;
+    inBlock = 0;
+    limit = limitAt(0);
     length = 0;
     inFile = 0;
     const SortError error = take(first);
@@ -54,28 +56,45 @@ SortError RunWriter::putBytes(const uint8_t* bytes, uint16_t count)
 
 SortError RunWriter::room(uint8_t*& at, uint16_t& bytes)
 {
-    if (used == payload)
-        if (const SortError error = nextBlock(); error != SortError::none)
+    if (used == limit)
+        if (const SortError error = inBlock + used == payload ? nextBlock() : nextPiece();
+            error != SortError::none)
             return error;
     at = buffer + used;
-    bytes = static_cast<uint16_t>(payload - used);
+    bytes = static_cast<uint16_t>(limit - used);
+    return SortError::none;
+}
+
+// The buffer is full, the block is not: its bytes go into the block, whose
+// next ones the buffer takes then.
+SortError RunWriter::nextPiece()
+{
+    if (const SortError error = space.write(current, inBlock, buffer, used);
+        error != SortError::none)
+        return error;
+    inBlock = static_cast<uint16_t>(inBlock + used);
+    used = 0;
+    limit = limitAt(inBlock);
     return SortError::none;
 }
 
 // The block is full and the run goes on: name the next block in this one's
-// last two bytes, then write it whole.
+// last two bytes, then write what the buffer holds of it.
 SortError RunWriter::nextBlock()
 {
     uint16_t next;
     if (const SortError error = take(next); error != SortError::none)
         return error;
-    buffer[payload] = static_cast<uint8_t>(next);
-    buffer[payload + 1] = static_cast<uint8_t>(next >> 8);
-    if (const SortError error = space.write(current, 0, buffer, space.blockBytes());
+    buffer[used] = static_cast<uint8_t>(next);
+    buffer[used + 1] = static_cast<uint8_t>(next >> 8);
+    if (const SortError error =
+            space.write(current, inBlock, buffer, static_cast<uint16_t>(used + 2));
         error != SortError::none)
         return error;
     current = next;
+    inBlock = 0;
     used = 0;
+    limit = limitAt(0);
     return SortError::none;
 }
 
@@ -87,7 +106,7 @@ SortError RunWriter::finish(RunInfo& run)
         return SortError::none;
     if (used & 1)
         buffer[used] = 0;   // the pad byte of an even move
-    return space.write(current, 0, buffer, static_cast<uint16_t>(EvenUp(used)));
+    return space.write(current, inBlock, buffer, static_cast<uint16_t>(EvenUp(used)));
 }
 
 void RunReader::start(BlockSpace& given, const RunInfo& run, uint8_t* bytes, uint16_t bytesSize)

@@ -32,7 +32,16 @@ inline uint16_t Little16(const uint8_t* bytes)
     return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
-// Writes one run through a buffer of one block, into any blocks (extended
+// The bytes of a run writer's buffer: a block, or 4 KB where blocks are
+// larger, which are then written in pieces (conventional memory is short;
+// blocks grow with inputs past 255 MB, BlockSpace::LimitsFor).
+constexpr uint16_t kMostWriterBytes = 4096;
+inline uint16_t WriterBytes(uint16_t blockBytes)
+{
+    return blockBytes < kMostWriterBytes ? blockBytes : kMostWriterBytes;
+}
+
+// Writes one run through a buffer of WriterBytes, into any blocks (extended
 // memory's first), or with diskBytes of its runBytes in blocks of the file:
 // those at its end, once no more are left than diskBytes less what blocks
 // of the file it took before (for want of free extended memory) hold.
@@ -41,11 +50,12 @@ public:
     // All of the run in the file.
     static constexpr uint32_t kAllOnDisk = 0xFFFFFFFF;
 
-    // buffer: space.blockBytes() bytes.
-    RunWriter(BlockSpace& blocks, uint8_t* blockBuffer, uint32_t onDisk = 0, uint32_t ofBytes = 0)
+    // buffer: WriterBytes(space.blockBytes()) bytes.
+    RunWriter(BlockSpace& blocks, uint8_t* writerBuffer, uint32_t onDisk = 0, uint32_t ofBytes = 0)
         : space(blocks),
-          buffer(blockBuffer),
+          buffer(writerBuffer),
           payload(blocks.payloadBytes()),
+          piece(static_cast<uint16_t>(WriterBytes(blocks.blockBytes()) - 2)),
           diskBytes(onDisk),
           runBytes(ofBytes)
     {
@@ -56,8 +66,8 @@ public:
     SortError put(const uint8_t* line, uint16_t lineLength)
     {
         const uint32_t record = lineLength + uint32_t{kRecordHeader};
-        if (record > static_cast<uint32_t>(payload - used))
-            return putAcross(line, lineLength);   // the block fills up on the way
+        if (record > static_cast<uint32_t>(limit - used))
+            return putAcross(line, lineLength);   // the buffer fills up on the way
         buffer[used] = static_cast<uint8_t>(lineLength);
         buffer[used + 1] = static_cast<uint8_t>(lineLength >> 8);
         __builtin_memcpy(buffer + used + kRecordHeader, line, lineLength);
@@ -69,7 +79,7 @@ public:
     // through putBytes or straight into the block's buffer (room, then wrote).
     SortError putHeader(uint16_t lineLength);
     SortError putBytes(const uint8_t* bytes, uint16_t count);
-    // Room for the next bytes in the buffer: at least 1 (a full block is
+    // Room for the next bytes in the buffer: at least 1 (a full buffer is
     // written out first).
     SortError room(uint8_t*& at, uint16_t& bytes);
     void wrote(uint16_t bytes)
@@ -83,18 +93,27 @@ public:
 private:
     SortError putAcross(const uint8_t* line, uint16_t lineLength);
     SortError nextBlock();
+    SortError nextPiece();
+    // What the buffer holds of the current block at most, from inBlock on.
+    uint16_t limitAt(uint16_t at) const
+    {
+        return payload - at < piece ? static_cast<uint16_t>(payload - at) : piece;
+    }
     // The next block, for the run's bytes from `length` on.
     SortError take(uint16_t& block);
 
     BlockSpace& space;
     uint8_t* buffer;
     uint16_t payload;       // the bytes of a block that hold records
+    uint16_t piece;         // the most of them the buffer holds, leaving room for the link
     uint32_t diskBytes;
     uint32_t runBytes;
     uint32_t inFile = 0;    // bytes of the blocks of the file taken
     uint16_t first = kNoBlock;
     uint16_t current = kNoBlock;
-    uint16_t used = 0;      // bytes of the current block in the buffer
+    uint16_t inBlock = 0;   // bytes of the current block written out
+    uint16_t used = 0;      // bytes of the current block in the buffer after those
+    uint16_t limit = 0;     // limitAt(inBlock)
     uint32_t length = 0;
 };
 
@@ -115,14 +134,21 @@ public:
     // The line before must have been taken whole (its rest read).
     SortError advance()
     {
-        if (base + pos < runLength && pos + uint32_t{kRecordHeader} <= used) {
-            const uint16_t n = Little16(buffer + pos);
-            if (pos + uint32_t{kRecordHeader} + n <= used) {
-                line = buffer + pos + kRecordHeader;
-                length = n;
-                pos = static_cast<uint16_t>(pos + kRecordHeader + n);
-                return SortError::none;   // the record is in the buffer
-            }
+        if (nextFromBuffer())
+            return SortError::none;
+        return advanceFromBlocks();
+    }
+    // The same, and `last` then names the line before, whole: in the buffer,
+    // or, where bringing the next record in moves the buffer's bytes, copied
+    // into `keep` (room for the run's longest line).
+    SortError advanceKeeping(uint8_t* keep, const uint8_t*& last)
+    {
+        last = line;
+        if (nextFromBuffer())
+            return SortError::none;
+        if (length != 0) {
+            __builtin_memcpy(keep, line, length);
+            last = keep;
         }
         return advanceFromBlocks();
     }
@@ -155,6 +181,20 @@ public:
     uint16_t rest;        // bytes of the line past the buffer, not taken yet
 
 private:
+    // Makes line and length name the next record where the buffer holds it.
+    bool nextFromBuffer()
+    {
+        if (base + pos < runLength && pos + uint32_t{kRecordHeader} <= used) {
+            const uint16_t n = Little16(buffer + pos);
+            if (pos + uint32_t{kRecordHeader} + n <= used) {
+                line = buffer + pos + kRecordHeader;
+                length = n;
+                pos = static_cast<uint16_t>(pos + kRecordHeader + n);
+                return true;
+            }
+        }
+        return false;
+    }
     SortError advanceFromBlocks();
     SortError fill(uint16_t wanted);
     // Moves bytes from the run's next place on into `to`, up to the end of the

@@ -7,6 +7,7 @@
 #include "output_file.h"
 #include "progress_line.h"
 #include "sort_command.h"
+#include "sort_plan.h"
 #include "temporary_file.h"
 #include "xms.h"
 
@@ -153,10 +154,19 @@ struct SortContext {
     const char* outputName = "the output";
     uint32_t memoryNeeded = 0;               // conventional memory, the least
     const TemporaryFile* spill = nullptr;
-    uint32_t capacity = 0;                   // bytes of lines the blocks can hold
+    // When the input was refused as too large: the bytes of input like it
+    // that XMSSORT holds, and its own (0: its size is not known).
+    uint32_t inputFitting = 0;
+    uint32_t inputBytes = 0;
+    uint32_t needed = 0;                     // bytes the sort takes, when refused early
     uint32_t extendedFree = 0;               // bytes, when the input was refused early
     uint32_t diskFree = 0;
 };
+
+void Megabytes(Message& message, uint32_t bytes)
+{
+    message.decimal((bytes + 512u * 1024u) / (1024u * 1024u)) << " MB";
+}
 
 // Where the temporary file is made: its folder, or what the empty one is.
 const char* FolderName(const TemporaryFile& spill)
@@ -181,7 +191,8 @@ int16_t ReportSortError(const SortResult& result, const SortContext& context)
         break;
     case SortError::noExtendedMemory:
         // Refused before it was read: neither memory nor disk has the room.
-        message << "not enough room for the input: ";
+        message << "not enough room for the input: its lines take ";
+        message.decimal(context.needed / 1024) << " KB of extended memory and disk space, and ";
         message.decimal(context.extendedFree / 1024) << " KB of extended memory and ";
         message.decimal(context.diskFree / 1024) << " KB of disk space in "
                                                  << FolderName(*context.spill) << " are free";
@@ -213,8 +224,14 @@ int16_t ReportSortError(const SortResult& result, const SortContext& context)
         message.code(result.xmsError) << ")";
         break;
     case SortError::tooLarge:
-        message << "the input is too large: XMSSORT holds at most ";
-        message.decimal(context.capacity / (1024u * 1024u)) << " MB of its lines";
+        message << "the input is too large: XMSSORT holds about ";
+        Megabytes(message, context.inputFitting);
+        if (context.inputBytes != 0) {
+            message << " of input like this, which has ";
+            Megabytes(message, context.inputBytes);
+        } else {
+            message << " of input like this where its size is not known (a file's may be larger)";
+        }
         status = kStatusMemory;
         break;
     case SortError::tempCreateFailed:
@@ -289,77 +306,6 @@ void WarnOfEmptiedInput(const char* inputName)
     message.send();
 }
 
-// Whether the input holds more than `limit` bytes before its end or a
-// Ctrl-Z (which ends it early): read up to there, then the position is put
-// back. A read that fails says no: the sort meets the fault.
-bool LongerThan(int16_t input, uint32_t limit, uint8_t* buffer, uint16_t bufferBytes)
-{
-    int32_t start = 0;
-    if (DosSeek(input, 0, kDosSeekCurrent, start) != 0)
-        return false;
-    bool longer = false;
-    uint32_t seen = 0;
-    while (seen <= limit) {
-        uint16_t got = 0;
-        if (DosRead(input, buffer, bufferBytes, got) != 0 || got == 0)
-            break;
-        uint16_t at = 0;
-        while (at < got && buffer[at] != 0x1A)
-            ++at;
-        seen += at;
-        longer = seen > limit;
-        if (at < got)
-            break;   // the input ends at the Ctrl-Z
-    }
-    int32_t back;
-    DosSeek(input, start, kDosSeekStart, back);
-    return longer;
-}
-
-// The bytes of input whose records at least fit `bytes` of blocks.
-uint32_t InputFitting(uint32_t bytes, const BlockSpaceLimits& limits)
-{
-    return bytes / limits.blockBytes * (limits.blockBytes - 2u);
-}
-
-// What can be known before the input is read, where its size is: every line
-// end (1 or 2 bytes) becomes a 2-byte length, so the runs' records take at
-// least the input's bytes. An input larger than the free extended memory
-// needs the temporary file: it is made now, so that a folder it cannot be
-// made in is reported at once, and the input is refused when even the
-// disk's free space and extended memory together cannot hold it, or the
-// table of blocks cannot. A Ctrl-Z ends the input early, so before a
-// refusal the input is searched for one (up to where it would be refused
-// all the same).
-SortResult RefuseEarly(int16_t input, uint32_t size, const SortSettings& settings,
-                       TemporaryFile& spill, SortContext& context, uint8_t* buffer,
-                       uint16_t bufferBytes)
-{
-    SortResult result;
-    context.extendedFree = XmsQueryAnyFree().largest;
-    const uint32_t inMemory = InputFitting(context.extendedFree, settings.space);
-    if (size <= inMemory)
-        return result;
-    if (size > context.capacity && LongerThan(input, context.capacity, buffer, bufferBytes)) {
-        result.error = SortError::tooLarge;
-        return result;
-    }
-    if (const uint16_t error = spill.create()) {
-        if (LongerThan(input, inMemory, buffer, bufferBytes)) {
-            result.error = SortError::tempCreateFailed;
-            result.dosError = error;
-        }
-        return result;
-    }
-    if (DosDiskFree(spill.folder(), context.diskFree) != 0)
-        return result;   // the disk cannot tell: the sort finds out
-    const uint32_t onDisk = InputFitting(context.diskFree, settings.space);
-    const uint32_t fitting = onDisk > 0xFFFFFFFFu - inMemory ? 0xFFFFFFFFu : inMemory + onDisk;
-    if (size > fitting && LongerThan(input, fitting, buffer, bufferBytes))
-        result.error = SortError::noExtendedMemory;
-    return result;
-}
-
 }  // namespace
 
 int16_t XmsSortProgram()
@@ -414,7 +360,7 @@ int16_t XmsSortProgram()
     settings.column = command.column;
     settings.reverse = command.reverse;
     settings.inputSize = size;
-    settings.space.maxSegments = BlockSpace::SegmentsFor(size, settings.space);
+    settings.space = BlockSpace::LimitsFor(0);   // for an input whose size is not known
     TemporaryFile spill(output);
     settings.spill = &spill;
     ProgressLine progress(size > 0 ? static_cast<uint32_t>(size) : 0);
@@ -424,18 +370,24 @@ int16_t XmsSortProgram()
     context.inputName = inputName;
     if (command.output != nullptr)
         context.outputName = command.output;
-    context.memoryNeeded = ExternalSortMinimumMemory(settings);
     context.spill = &spill;
-    context.capacity = BlockSpace::Capacity(settings.space);
     const uint16_t memoryBytes = DosHeapAvailable();
     uint8_t* memory = static_cast<uint8_t*>(DosAlloc(memoryBytes));
     SortResult result;
     SortStats stats;
     if (memory == nullptr)
         result.error = SortError::noConventionalMemory;
-    else if (size > 0 && XmsInit() != 0)
-        result = RefuseEarly(input, static_cast<uint32_t>(size), settings, spill, context, memory,
-                             memoryBytes);
+    else if (size > 0 && XmsInit() != 0) {
+        const SortPlan plan =
+            PlanSort(input, static_cast<uint32_t>(size), settings, spill, memory, memoryBytes);
+        result = plan.result;
+        context.extendedFree = plan.extendedFree;
+        context.diskFree = plan.diskFree;
+        context.needed = plan.needed;
+        context.inputFitting = plan.inputFitting;
+        context.inputBytes = static_cast<uint32_t>(size);
+    }
+    context.memoryNeeded = ExternalSortMinimumMemory(settings);   // for the table planned
     if (memory != nullptr && result.error == SortError::none) {
         // The sort writes the platform's line end (CR LF on DOS) itself, and
         // standard output stays in binary mode: large writes, no translation.
@@ -443,6 +395,11 @@ int16_t XmsSortProgram()
         HandleInput in(input);
         HandleOutput out(output);
         result = ExternalSort(settings, memory, memoryBytes, in, out, stats);
+        if (result.error == SortError::tooLarge) {
+            // The table of an input whose size is not known filled up.
+            context.inputFitting = stats.inputBytes;
+            context.inputBytes = 0;
+        }
     }
     DosFree(memory);
     progress.clear();

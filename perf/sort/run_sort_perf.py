@@ -1,19 +1,22 @@
 #!/usr/bin/env python3
-"""XMSSORT's benchmark, in one run on one machine:
+"""XMSSORT's benchmark, in one run on one machine, on the kinds of text
+people sort (sort_inputs.py makes them from a seed: words, log lines, DOS
+paths, CSV records, sorted and reverse-sorted input, one line over and over,
+many duplicates, 1-9-character lines, long lines) beside random characters:
 
 - DOS, under DOSBox 0.74 (core=normal, cycles fixed 20000, so that emulated
-  time counts instructions): the shipped XMSSORT.EXE's ticks on 1, 4, 16 and
-  40 MB of random lines (perf/sort's generator, about 40 bytes a line) and on
-  4 MB of short lines (about 7 bytes); instructions per input byte; SORTMEAS's
-  counts of the same sorts (runs, merges, comparisons, driver moves, bytes
-  moved, the phases' ticks); a sampling profile of the 4 MB sort by share;
+  time counts instructions): the shipped XMSSORT.EXE's ticks on 4 MB of each
+  kind, and on 1, 16 and 40 MB of random characters and of words;
+  instructions per input byte; SORTMEAS's counts of the same sorts (runs,
+  merges, comparisons, driver moves, bytes moved, the phases' ticks);
+  sampling profiles of the 4 MB sorts of words and of short lines by share;
   and the cost model for a 386DX-25 and a 486DX-33, string instructions at
   their own clocks;
 - the host (stand-in driver): xmssort beside GNU sort (LC_ALL=C sort -s -f,
-  with --parallel=1 and with its default threads) on 10 and 50 MB of random
-  lines, 40 MB of short lines, 40 MB of 4096-character lines and 40 MB of
-  1000- to 4096-character lines read from standard input: medians of several
-  runs and peak resident memory;
+  with its default threads and with --parallel=1) on 50 MB of each kind (40
+  MB of short lines, of long lines from standard input, of 4096-character
+  lines) and 10 MB of random characters and words: medians of several runs
+  and peak resident memory;
 - with --baseline, the same of an earlier build (the "before").
 
 Every output is checked against GNU sort (LC_ALL=C sort -s -f gives XMSSORT's
@@ -23,7 +26,7 @@ input size on both platforms) and rewrites the marked XMSSORT sections of
 docs/performance.md.
 
   perf/sort/run_sort_perf.py [--build build] [--baseline DIR]
-                                          full run, about 10 minutes
+                                          full run, about 20 minutes
   perf/sort/run_sort_perf.py --quick [--no-dos | --no-host] [--engine dosbox-x]
                                           small inputs, checks only (CTest)
 
@@ -52,8 +55,10 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 sys.path.insert(0, os.path.join(ROOT, "perf"))
+sys.path.insert(0, os.path.join(ROOT, "perf", "sort"))
 import dos_harness  # noqa: E402
 import expectations  # noqa: E402
+import sort_inputs  # noqa: E402
 from expectations import expect as check  # noqa: E402
 from run_perf import git_commit, replace_section  # noqa: E402  (the array benchmark's)
 
@@ -79,53 +84,48 @@ MACHINES = [
      "string": {"movs": 3, "stos": 4, "scas": 5, "cmps": 7, "other": 4}},
 ]
 
-# The DOS files: (name, lines, kind); the sizes the issue asks for.
-DOS_FILES = [("1 MB", 25000, "mixed"), ("4 MB", 100000, "mixed"), ("16 MB", 400000, "mixed"),
-             ("4 MB of short lines", 571000, "short"), ("40 MB", 1000000, "mixed")]
-QUICK_DOS_FILES = [("80 KB", 2000, "mixed"), ("240 KB", 6000, "mixed"),
-                   ("40 KB of short lines", 6000, "short")]
-PROFILED = "4 MB"
+# The DOS files: (name, kind, bytes with CR LF). Each kind at 4 MB; random
+# characters and words at 1, 16 and 40 MB too, for the cost's growth.
+MB = 1_000_000
+DOS_FILES = ([(f"{n} MB of random characters", "random", n * MB) for n in (1, 4, 16, 40)] +
+             [(f"{n} MB of words", "words", n * MB) for n in (1, 4, 16, 40)] +
+             [(f"4 MB of {sort_inputs.DESCRIPTIONS[k]}", k, 4 * MB)
+              for k in sort_inputs.KINDS if k not in ("random", "words")])
+QUICK_DOS_FILES = [("80 KB of random characters", "random", 80_000),
+                   ("240 KB of words", "words", 240_000),
+                   ("40 KB of 1-9-character lines", "short", 40_000),
+                   ("100 KB of log lines", "logs", 100_000)]
+# The sorts profiled, and the one whose profile the cost model prices.
+PROFILED = ["4 MB of words", "4 MB of 1-9-character lines"]
+QUICK_PROFILED = ["240 KB of words"]
+WORDS_4, WORDS_16 = "4 MB of words", "16 MB of words"
+SHORT_4, RANDOM_4 = "4 MB of 1-9-character lines", "4 MB of random characters"
 
-# The host files: (name, bytes, kind, from standard input).
-HOST_FILES = [("10 MB", 10_000_000, "mixed", False), ("50 MB", 50_000_000, "mixed", False),
-              ("40 MB of short lines", 40_000_000, "short", False),
-              ("40 MB of 4096-character lines", 40_000_000, "long", False),
-              ("40 MB of 1000-4096-character lines, standard input", 40_000_000, "varied", True)]
-QUICK_HOST_FILES = [("200 KB", 200_000, "mixed", False), ("200 KB of long lines, standard input",
-                                                           200_000, "varied", True)]
-
-ALPHABET = b"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 "
+# The host files: (name, kind, bytes, from standard input).
+HOST_FILES = ([("10 MB of random characters", "random", 10 * MB, False),
+               ("10 MB of words", "words", 10 * MB, False)] +
+              [(f"50 MB of {sort_inputs.DESCRIPTIONS[k]}", k, 50 * MB, False)
+               for k in sort_inputs.KINDS if k not in ("short", "long")] +
+              [("40 MB of 1-9-character lines", "short", 40 * MB, False),
+               ("40 MB of 1000-4096-character lines, standard input", "long", 40 * MB, True),
+               ("40 MB of 4096-character lines", "long4096", 40 * MB, False)])
+QUICK_HOST_FILES = [("200 KB of random characters", "random", 200_000, False),
+                    ("200 KB of log lines", "logs", 200_000, False),
+                    ("200 KB of long lines, standard input", "long", 200_000, True)]
 
 
 # --- inputs ----------------------------------------------------------------
 
-def generate(lines, seed):
-    """Random lines of 1 to 76 characters (about 38 on average): with CR LF
-    about 40 bytes a line, so 100,000 lines make 4 MB."""
+def host_text(kind, size, seed):
+    """The host's LF file: a kind of sort_inputs, or lines of exactly 4096
+    random characters."""
+    if kind != "long4096":
+        return sort_inputs.text(kind, size, seed)
     rng = random.Random(seed)
-    return [bytes(rng.choices(ALPHABET, k=rng.randrange(1, 77))) for _ in range(lines)]
-
-
-def generate_short(lines, seed):
-    """Random lines of 1 to 9 characters: with CR LF about 7 bytes a line."""
-    rng = random.Random(seed)
-    return [bytes(rng.choices(ALPHABET, k=rng.randrange(1, 10))) for _ in range(lines)]
-
-
-def generate_bytes(size, kind, seed):
-    """About `size` bytes of LF-ended lines for the host, made fast: mixed
-    (1-76 characters), short (1-9), long (4096) or varied (1000-4096)."""
-    rng = random.Random(seed)
-    table = bytes(ALPHABET[i % len(ALPHABET)] for i in range(256))
-    text = rng.randbytes(size).translate(table)
-    low, high = {"mixed": (1, 76), "short": (1, 9), "long": (4096, 4096),
-                 "varied": (1000, 4096)}[kind]
-    pieces, at = [], 0
-    while at < size:
-        n = rng.randint(low, high)
-        pieces.append(text[at:at + n] + b"\n")
-        at += n
-    return b"".join(pieces)
+    table = bytes(sort_inputs.ALPHABET[i % len(sort_inputs.ALPHABET)] for i in range(256))
+    line = 4096
+    text = rng.randbytes(size // (line + 1) * line).translate(table)
+    return b"".join(text[i:i + line] + b"\n" for i in range(0, len(text), line))
 
 
 def reference(path):
@@ -149,16 +149,16 @@ def dos_session(commands, files, memsize, timeout):
     return harness.run(files, commands, memsize=memsize, timeout=timeout)
 
 
-def dos_files(directory, name, lines, kind):
+def dos_files(directory, name, kind, size):
     """IN.TXT (CR LF) in a directory of its own and the LF twin for the reference."""
     here = os.path.join(directory, re.sub(r"\W+", "_", name))
     os.makedirs(here, exist_ok=True)
-    data = (generate_short if kind == "short" else generate)(lines, lines)
+    lines = sort_inputs.lines_of(kind, size, size, 2)
     crlf, lf = os.path.join(here, "IN.TXT"), os.path.join(here, "in.lf")
     with open(crlf, "wb") as f:
-        f.write(b"".join(line + b"\r\n" for line in data))
+        f.write(b"".join(line + b"\r\n" for line in lines))
     with open(lf, "wb") as f:
-        f.write(b"".join(line + b"\n" for line in data))
+        f.write(b"".join(line + b"\n" for line in lines))
     return crlf, lf
 
 
@@ -187,9 +187,9 @@ def dos_point(build, crlf, lf, label, profile):
     return row
 
 
-def dos_points(build, files, profile_label, workers=4):
+def dos_points(build, files, profiled, workers=6):
     with concurrent.futures.ThreadPoolExecutor(workers) as pool:
-        futures = {label: pool.submit(dos_point, build, crlf, lf, label, label == profile_label)
+        futures = {label: pool.submit(dos_point, build, crlf, lf, label, label in profiled)
                    for label, crlf, lf in files}
         return {label: future.result() for label, future in futures.items()}
 
@@ -201,7 +201,9 @@ def check_counts(where, row):
     s = row["segments"]
     check(row["driver_moves"] - row["moves"] <= s * (s - 1) // 2 + 3 * s,
           f"{where}: {row['driver_moves'] - row['moves']} moves the sort does not account for")
-    check(row["moves"] / lines < 1.0, f"{where}: {row['moves'] / lines:.2f} moves a line")
+    # A move a line at most, and one more for each least buffer's worth of a long line.
+    check(row["moves"] < lines + row["input_bytes"] / 256,
+          f"{where}: {row['moves'] / lines:.2f} moves a line")
     passes = 2 + 2 * row["merged_bytes"] / (row["input_bytes"] + lines)
     check(row["bytes_moved"] <= 1.05 * passes * (row["input_bytes"] + 2 * lines),
           f"{where}: {row['bytes_moved']} bytes moved")
@@ -221,8 +223,8 @@ GROUPS = [
                                           r"HandleInput|HandleOutput|TextWrite|outside"),
     ("splitting the input into lines", r"LineChunk::(split|received|readRoom|endOfText)|memchr"),
     ("sorting runs (radix sort, equal prefixes)", r"LineChunk::(sort|mergeSort|merge|"
-                                                  r"sortEqualPrefixes|tieBefore)|Distribute"),
-    ("comparing lines by their bytes", r"LineOrder::compare|beatsOnTie"),
+                                                  r"sortEqualPrefixes|difference)|Distribute"),
+    ("comparing lines by their bytes", r"LineOrder::compare|beatsOnTie|beatsOnCode|codeAgainst"),
     ("writing runs to extended memory", r"writeRun|RunWriter|BlockSpace::(write|take)|"
                                         r"XmsCopyToXms"),
     ("the last merge and the output", r"^ExternalSort$|mergeToOutput|OutputSink"),
@@ -363,14 +365,14 @@ def machines_table():
 GNU_TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
 
 
-def run_once(command, stdin_path, env, out_path):
+def run_once(command, stdin_path, env, out_path, cwd=None):
     """Seconds and peak resident KB (0: unknown) of one run; stdout into out_path."""
     report = out_path + ".time"
     wrapper = [GNU_TIME, "-f", "%M", "-o", report] if GNU_TIME else []
     stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
     with open(out_path, "wb") as out:
         start = time.perf_counter()
-        done = subprocess.run(wrapper + command, stdin=stdin, stdout=out, env=env)
+        done = subprocess.run(wrapper + command, stdin=stdin, stdout=out, env=env, cwd=cwd)
         seconds = time.perf_counter() - start
     if stdin_path:
         stdin.close()
@@ -395,19 +397,16 @@ def host_point(programs, path, from_stdin, repeats, directory):
     times = {k: [] for k in commands}
     rss = {k: 0 for k in commands}
     out = os.path.join(directory, "host.out")
-    here = os.getcwd()
-    os.chdir(os.path.dirname(path))   # xmssort names a file by a relative path
-    try:
-        for i in range(repeats):
-            for label, (command, env) in commands.items():
-                seconds, kb = run_once(command, path if from_stdin else None, env, out)
-                times[label].append(seconds)
-                rss[label] = max(rss[label], kb)
-                if i == 0:
-                    with open(out, "rb") as f:
-                        check(f.read() == expected, f"host {label} on {name}: output differs")
-    finally:
-        os.chdir(here)
+    for i in range(repeats):
+        for label, (command, env) in commands.items():
+            # In the file's folder: xmssort names a file by a relative path.
+            seconds, kb = run_once(command, path if from_stdin else None, env, out,
+                                   cwd=os.path.dirname(path))
+            times[label].append(seconds)
+            rss[label] = max(rss[label], kb)
+            if i == 0:
+                with open(out, "rb") as f:
+                    check(f.read() == expected, f"host {label} on {name}: output differs")
     return {label: {"s": statistics.median(times[label]), "rss_kb": rss[label]}
             for label in commands}
 
@@ -418,21 +417,23 @@ def mb(row):
     return row["input_bytes"] / 1e6
 
 
+def per_byte(row):
+    return instructions(row["xmssort_ticks"]) / row["input_bytes"]
+
+
 def dos_table(after, before, labels):
     rows = ["| file | lines | before: ticks | instructions / byte | after: ticks | emulated time | "
             "instructions / byte | after / before |", "|---|---|---|---|---|---|---|---|"]
     for label in labels:
         a = after[label]
         b = before.get(label) if before else None
-        per_a = instructions(a["xmssort_ticks"]) / a["input_bytes"]
         cells = ["", "", ""]
         if b:
-            per_b = instructions(b["xmssort_ticks"]) / b["input_bytes"]
-            cells = [f"{b['xmssort_ticks']}", f"{per_b:.1f}",
+            cells = [f"{b['xmssort_ticks']}", f"{per_byte(b):.1f}",
                      f"{a['xmssort_ticks'] / b['xmssort_ticks']:.2f}"]
         rows.append(f"| {label} ({mb(a):.2f} MB) | {a['lines']:,} | {cells[0]} | {cells[1]} | "
                     f"**{a['xmssort_ticks']}** | {a['xmssort_ticks'] * MS_PER_TICK / 1000:.1f} s | "
-                    f"{per_a:.1f} | {cells[2]} |")
+                    f"{per_byte(a):.1f} | {cells[2]} |")
     return "\n".join(rows)
 
 
@@ -457,35 +458,68 @@ def memory(kb):
 
 
 def host_table(host, baseline):
-    rows = ["| file | xmssort | peak RSS | GNU sort --parallel=1 | peak RSS | ratio | "
-            "GNU sort (threads) | peak RSS |" + (" before: xmssort |" if baseline else ""),
-            "|---|---|---|---|---|---|---|---|" + ("---|" if baseline else "")]
+    rows = ["| file | xmssort | peak RSS | GNU sort (threads) | peak RSS | ratio | "
+            "GNU sort --parallel=1 | peak RSS | ratio |" + (" before: xmssort |" if baseline else ""),
+            "|---|---|---|---|---|---|---|---|---|" + ("---|" if baseline else "")]
     for label, r in host.items():
-        ratio = r["after"]["s"] / r["gnu1"]["s"]
-        rows.append(f"| {label} | {r['after']['s'] * 1000:.0f} ms | {memory(r['after']['rss_kb'])} "
-                    f"| {r['gnu1']['s'] * 1000:.0f} ms | {memory(r['gnu1']['rss_kb'])} | "
-                    f"**{ratio:.2f}** | {r['gnu']['s'] * 1000:.0f} ms | "
-                    f"{memory(r['gnu']['rss_kb'])} |" +
+        a = r["after"]
+        rows.append(f"| {label} | {a['s'] * 1000:.0f} ms | {memory(a['rss_kb'])} "
+                    f"| {r['gnu']['s'] * 1000:.0f} ms | {memory(r['gnu']['rss_kb'])} | "
+                    f"**{a['s'] / r['gnu']['s']:.2f}** | {r['gnu1']['s'] * 1000:.0f} ms | "
+                    f"{memory(r['gnu1']['rss_kb'])} | {a['s'] / r['gnu1']['s']:.2f} |" +
                     (f" {r['before']['s'] * 1000:.0f} ms |" if baseline else ""))
     return "\n".join(rows)
 
 
+def yes(met):
+    return "yes" if met else "no"
+
+
 def goals_table(after, before, host):
-    """The issue's goals against what this run measured."""
+    """The goals against what this run measured."""
     rows = ["| goal | measured | met |", "|---|---|---|"]
-    a4 = after[PROFILED]["xmssort_ticks"]
-    rows.append(f"| the 4 MB file in at most 100 ticks | {a4} ticks"
-                + (f" (before: {before[PROFILED]['xmssort_ticks']})" if before else "")
-                + f" | {'yes' if a4 <= 100 else 'no'} |")
-    short = "4 MB of short lines"
-    if before and short in after:
-        a, b = after[short]["xmssort_ticks"], before[short]["xmssort_ticks"]
-        rows.append(f"| the short-line file at most a third of before | {a} ticks of {b} "
-                    f"({a / b:.2f}) | {'yes' if 3 * a <= b else 'no'} |")
-    for label, r in host.items():
-        ratio = r["after"]["s"] / r["gnu1"]["s"]
-        rows.append(f"| host, {label}: xmssort at most GNU sort --parallel=1 | {ratio:.2f} | "
-                    f"{'yes' if ratio <= 1.0 else 'no'} |")
+
+    def ticks(label, rows_of=after):
+        return rows_of[label]["xmssort_ticks"] if rows_of and label in rows_of else None
+
+    def was(label):
+        t = ticks(label, before)
+        return f" (before: {t})" if t is not None else ""
+    if ticks(WORDS_4) is not None:
+        w4 = ticks(WORDS_4)
+        rows.append(f"| DOS: 4 MB of words in at most 80 ticks | {w4}{was(WORDS_4)} | "
+                    f"{yes(w4 <= 80)} |")
+        if ticks(WORDS_16) is not None:
+            ratio = ticks(WORDS_16) / w4
+            rows.append(f"| DOS: 16 MB of words at most 4.5 times the 4 MB | {ticks(WORDS_16)} "
+                        f"ticks, {ratio:.2f} times{was(WORDS_16)} | {yes(ratio <= 4.5)} |")
+        for kind in ("log lines", "DOS paths"):
+            label = f"4 MB of {kind}"
+            if ticks(label) is not None:
+                # Of the same size: the files' bytes differ a little.
+                ratio = (ticks(label) / mb(after[label])) / (w4 / mb(after[WORDS_4]))
+                rows.append(f"| DOS: 4 MB of {kind} within 1.3 times words, per byte | "
+                            f"{ticks(label)} ticks, {ratio:.2f} times{was(label)} | "
+                            f"{yes(ratio <= 1.3)} |")
+    if ticks(SHORT_4) is not None:
+        rows.append(f"| DOS: 4 MB of 1-9-character lines in at most 300 ticks | "
+                    f"{ticks(SHORT_4)}{was(SHORT_4)} | {yes(ticks(SHORT_4) <= 300)} |")
+    if ticks(RANDOM_4) is not None and ticks(RANDOM_4, before) is not None:
+        rows.append(f"| DOS: 4 MB of random characters no slower than before | "
+                    f"{ticks(RANDOM_4)}{was(RANDOM_4)} | "
+                    f"{yes(ticks(RANDOM_4) <= ticks(RANDOM_4, before))} |")
+    if not host:
+        return "\n".join(rows)
+    slower = [label for label, r in host.items() if r["after"]["s"] > r["gnu"]["s"]]
+    worst = max(host.items(), key=lambda r: r[1]["after"]["s"] / r[1]["gnu"]["s"])
+    rows.append(f"| host: every file no slower than GNU sort with its threads | the highest ratio "
+                f"{worst[1]['after']['s'] / worst[1]['gnu']['s']:.2f} ({worst[0]}) | "
+                f"{yes(not slower)} |")
+    heavier = [label for label, r in host.items()
+               if r["after"]["rss_kb"] > min(r["gnu"]["rss_kb"], r["gnu1"]["rss_kb"])]
+    rows.append(f"| host: peak memory no more than GNU sort's (either way) | "
+                + (f"more on {', '.join(heavier)}" if heavier else "at most GNU's on every file")
+                + f" | {yes(not heavier)} |")
     return "\n".join(rows)
 
 
@@ -497,9 +531,9 @@ def dos_memory_table(after):
     rows = ["| file | ticks of the sort | merges before the last: ticks | bytes they merged | "
             "ticks per MB merged | a merge of every byte out of DOS memory, estimated | "
             "saved | of the sort |", "|---|---|---|---|---|---|---|---|"]
-    for label in ("16 MB", "40 MB"):
-        r = after.get(label)
-        if r is None or r["merged_bytes"] == 0:
+    for label in after:
+        r = after[label]
+        if not label.startswith(("16 MB", "40 MB")) or r["merged_bytes"] == 0:
             continue
         per_mb = r["ticks_merging"] / (r["merged_bytes"] / 1e6)
         staging = 0.9 * per_mb * r["input_bytes"] / 1e6
@@ -536,25 +570,28 @@ def plot(after, before, host, host_sizes, out_dir):
                 for x, y in sorted(points):
                     f.write(f"{x} {y}\n")
             return f"'{path}' using 1:2 with linespoints title '{name}'"
-        mixed = [label for label in after if "short" not in label]
-        dos = [series("XMSSORT.EXE after", [(mb(after[l]), instructions(after[l]["xmssort_ticks"]) /
-                                             after[l]["input_bytes"]) for l in mixed])]
-        if before:
-            dos.append(series("XMSSORT.EXE before",
-                              [(mb(before[l]), instructions(before[l]["xmssort_ticks"]) /
-                                before[l]["input_bytes"]) for l in mixed if l in before]))
-        random_files = [l for l in host if "MB" in l and "lines" not in l]
+        dos = []
+        for kind in ("random characters", "words"):
+            labels = [l for l in after if l.endswith(f" MB of {kind}")]
+            dos.append(series(f"XMSSORT.EXE, {kind}",
+                              [(mb(after[l]), per_byte(after[l])) for l in labels]))
+            if before:
+                dos.append(series(f"XMSSORT.EXE before, {kind}",
+                                  [(mb(before[l]), per_byte(before[l])) for l in labels
+                                   if l in before]))
         hosts = []
-        for program, title in (("after", "xmssort"), ("before", "xmssort before"),
-                               ("gnu1", "GNU sort --parallel=1"), ("gnu", "GNU sort")):
-            points = [(host_sizes[l] / 1e6, host[l][program]["s"] * 1e9 / host_sizes[l])
-                      for l in random_files if program in host[l]]
-            if points:
-                hosts.append(series(title, points))
+        for kind in ("random characters", "words"):
+            labels = [l for l in host if l.endswith(f" MB of {kind}")]
+            for program, title in (("after", "xmssort"), ("before", "xmssort before"),
+                                   ("gnu", "GNU sort")):
+                points = [(host_sizes[l] / 1e6, host[l][program]["s"] * 1e9 / host_sizes[l])
+                          for l in labels if program in host[l]]
+                if points:
+                    hosts.append(series(f"{title}, {kind}", points))
         script = ["set terminal pngcairo size 1000,450 font ',10'",
                   f"set output '{os.path.join(out_dir, 'sort.png')}'",
                   "set multiplot layout 1,2 title 'XMSSORT: cost against input size "
-                  "(random lines, about 40 bytes)'",
+                  "(random characters and words, about 40 bytes a line)'",
                   "set logscale x 2", "set xlabel 'input (MB)'", "set grid", "set key top left",
                   "set yrange [0:*]",
                   "set title 'DOSBox 0.74: counted instructions per input byte'",
@@ -564,26 +601,27 @@ def plot(after, before, host, host_sizes, out_dir):
         subprocess.run(["gnuplot"], input="\n".join(script).encode(), check=True)
 
 
-def write_doc(after, before, host, prof, models, options):
+def write_doc(after, before, host, profiles, models, options):
     labels = list(after)
-    r4 = after[PROFILED]
     setup = (f"Measured on {time.strftime('%Y-%m-%d')} at commit {git_commit(ROOT)}"
              + (f", against {options.baseline_name or 'the build in ' + options.baseline} "
                 "(\"before\"), in the same run" if before else "")
-             + f": DOSBox 0.74 with `core=normal`, `cycles=fixed {CYCLES}` (memsize 32, 64 for "
-             f"40 MB); XMSSORT sorts in the conventional memory it finds ({r4['memory']} bytes "
-             f"on DOS); host {os.uname().machine}, {os.cpu_count()} cores, g++ -O2, GNU sort "
+             + f": DOSBox 0.74 with `core=normal`, `cycles=fixed {CYCLES}` (memsize 32, 64 from "
+             f"20 MB); XMSSORT sorts in the conventional memory it finds "
+             f"({after[WORDS_4]['memory']} bytes on DOS); host {os.uname().machine}, "
+             f"{os.cpu_count()} cores, g++ -O2, GNU sort "
              f"{subprocess.run(['sort', '--version'], stdout=subprocess.PIPE, text=True).stdout.split()[3]}"
              f", medians of {options.repeats} runs.")
     text = open(DOC).read()
     text = replace_section(text, "sort-setup", setup)
     text = replace_section(text, "sort-goals", goals_table(after, before, host))
     text = replace_section(text, "sort-dos", dos_table(after, before, labels))
-    text = replace_section(text, "sort-dosmemory", dos_memory_table(after))
     text = replace_section(text, "sort-counts", counts_table(after, labels))
-    text = replace_section(text, "sort-profile", profile_table(prof))
+    text = replace_section(text, "sort-dosmemory", dos_memory_table(after))
+    for label, name in zip(PROFILED, ("sort-profile", "sort-profile-short")):
+        text = replace_section(text, name, profile_table(profiles[label]))
     text = replace_section(text, "sort-machines", machines_table())
-    text = replace_section(text, "sort-costmodel", cost_table(r4, models))
+    text = replace_section(text, "sort-costmodel", cost_table(after[PROFILED[0]], models))
     text = replace_section(text, "sort-host", host_table(host, before is not None))
     with open(DOC, "w") as f:
         f.write(text)
@@ -601,63 +639,87 @@ def main():
     parser.add_argument("--quick", action="store_true", help="small inputs, checks only")
     parser.add_argument("--no-dos", action="store_true", help="the host only")
     parser.add_argument("--no-host", action="store_true", help="DOS only")
+    parser.add_argument("--only", help="the files whose names hold this text, checks only")
+    parser.add_argument("--profile", action="append", metavar="FILE",
+                        help="with --only: profile this file's sort too (its name)")
+    parser.add_argument("--counts", action="store_true",
+                        help="with --only: print SORTMEAS's counts of each sort")
     parser.add_argument("--engine", choices=dos_harness.ENGINES, default="dosbox",
                         help="the DOS harness's engine (figures are DOSBox 0.74's)")
     parser.add_argument("--repeats", type=int, default=5, help="host runs per program and file")
     parser.add_argument("--out", default=os.path.join(ROOT, "docs", "perf"))
     options = parser.parse_args()
-    if (options.no_host or options.no_dos or options.engine != "dosbox") and not options.quick:
-        parser.error("--no-host, --no-dos and --engine dosbox-x go with --quick")
+    partial = options.quick or options.only
+    if (options.no_host or options.no_dos or options.engine != "dosbox") and not partial:
+        parser.error("--no-host, --no-dos and --engine dosbox-x go with --quick or --only")
     global ENGINE
     ENGINE = options.engine
     dos_list = QUICK_DOS_FILES if options.quick else DOS_FILES
     host_list = QUICK_HOST_FILES if options.quick else HOST_FILES
-    profiled = QUICK_DOS_FILES[1][0] if options.quick else PROFILED
+    profiled = QUICK_PROFILED if options.quick else PROFILED
+    if options.only:
+        dos_list = [f for f in dos_list if options.only in f[0]]
+        host_list = [f for f in host_list if options.only in f[0]]
+        profiled = profiled + (options.profile or [])
 
-    after, before, host, host_sizes = {}, None, {}, {}
+    after, before, host, host_sizes, profiles = {}, None, {}, {}, {}
     with tempfile.TemporaryDirectory() as directory:
-        if not options.no_dos:
-            files = [(label,) + dos_files(directory, label, lines, kind)
-                     for label, lines, kind in dos_list]
+        if not options.no_dos and dos_list:
+            files = [(label,) + dos_files(directory, label, kind, size)
+                     for label, kind, size in dos_list]
             after = dos_points(options.build, files, profiled)
             if options.baseline:
-                before = dos_points(options.baseline, files, None)
+                before = dos_points(options.baseline, files, ())
             for label, row in after.items():
                 check_counts(f"DOS {label}", row)
                 print(f"DOS {label}: {row['xmssort_ticks']} ticks"
                       + (f" (before {before[label]['xmssort_ticks']})" if before else ""))
-            prof = profile(os.path.join(options.build, "dos", "SORTMEAS.elf"),
-                           after[profiled]["samples"])
-            # The profile covers the sort: about 1193 samples a second of it.
-            expected = after[profiled]["ticks"] * MS_PER_TICK / 1000 * 1193182 / 1000
-            check(ENGINE != "dosbox" or abs(prof["total"] - expected) <= 0.05 * expected + 20,
-                  f"the profile has {prof['total']} samples for {expected:.0f} expected")
-            check(prof["total"] > 0, "the profile has no samples")
-            print(profile_table(prof))
+            for label in profiled:
+                if label not in after:
+                    continue
+                prof = profile(os.path.join(options.build, "dos", "SORTMEAS.elf"),
+                               after[label]["samples"])
+                # The profile covers the sort: about 1193 samples a second of it (a
+                # tick, 65 samples, either way: the sort's ticks are whole).
+                expected = after[label]["ticks"] * MS_PER_TICK / 1000 * 1193182 / 1000
+                check(ENGINE != "dosbox" or abs(prof["total"] - expected) <= 0.05 * expected + 70,
+                      f"the profile of {label} has {prof['total']} samples for {expected:.0f} "
+                      "expected")
+                check(prof["total"] > 0, f"the profile of {label} has no samples")
+                profiles[label] = prof
+                print(label)
+                print(profile_table(prof))
         if not options.no_host:
             if not GNU_TIME and not options.quick:
                 print("GNU time is missing (apt-get install time): no peak memory reported")
             programs = {"after": os.path.join(options.build, "bin", "xmssort")}
             if options.baseline:
                 programs["before"] = os.path.join(options.baseline, "bin", "xmssort")
-            for label, size, kind, from_stdin in host_list:
+            for label, kind, size, from_stdin in host_list:
                 path = os.path.join(directory, re.sub(r"\W+", "_", label) + ".txt")
                 with open(path, "wb") as f:
-                    f.write(generate_bytes(size, kind, size))
+                    f.write(host_text(kind, size, size))
                 host_sizes[label] = os.path.getsize(path)
                 host[label] = host_point(programs, path, from_stdin,
                                          1 if options.quick else options.repeats, directory)
                 os.remove(path)
                 r = host[label]
-                print(f"host {label}: xmssort {r['after']['s'] * 1000:.0f} ms, GNU --parallel=1 "
-                      f"{r['gnu1']['s'] * 1000:.0f} ms, GNU {r['gnu']['s'] * 1000:.0f} ms")
-    if not options.quick:
-        models = cost_model(after[PROFILED], prof)
-        print(cost_table(after[PROFILED], models))
+                print(f"host {label}: xmssort {r['after']['s'] * 1000:.0f} ms "
+                      f"({memory(r['after']['rss_kb'])}), GNU {r['gnu']['s'] * 1000:.0f} ms "
+                      f"({memory(r['gnu']['rss_kb'])}), GNU --parallel=1 "
+                      f"{r['gnu1']['s'] * 1000:.0f} ms" +
+                      (f", before {r['before']['s'] * 1000:.0f} ms" if "before" in r else ""))
+    if not partial:
+        models = cost_model(after[PROFILED[0]], profiles[PROFILED[0]])
+        print(cost_table(after[PROFILED[0]], models))
         os.makedirs(options.out, exist_ok=True)
         write_csv(after, before, host, options.out)
         plot(after, before, host, host_sizes, options.out)
-        write_doc(after, before, host, prof, models, options)
+        write_doc(after, before, host, profiles, models, options)
+    elif after or host:
+        if options.counts and after:
+            print(counts_table(after, list(after)))
+        print(goals_table(after, before, host))
     return expectations.exit_status()
 
 

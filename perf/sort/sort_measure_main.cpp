@@ -24,9 +24,11 @@
 #include "driver_moves.h"
 #include "external_sort.h"
 #include "handle_streams.h"
+#include "sort_plan.h"
 #include "sort_profiler.h"
 #include "temporary_file.h"
 #include "tick_source.h"
+#include "xms.h"
 
 namespace {
 
@@ -73,9 +75,16 @@ int main()
     int32_t start = 0;
     if (DosSeek(in, 0, kDosSeekEnd, size) != 0 || DosSeek(in, 0, kDosSeekStart, start) != 0)
         size = -1;
-    settings.space.maxSegments = BlockSpace::SegmentsFor(size, settings.space);
     TemporaryFile spill;
     settings.spill = &spill;
+    settings.space = BlockSpace::LimitsFor(0);
+    if (size > 0 && XmsInit() != 0 &&
+        PlanSort(in, static_cast<uint32_t>(size), settings, spill, memory, memoryBytes)
+                .result.error != SortError::none) {
+        out << "the input does not fit\n";
+        out.flush();
+        return 1;
+    }
     if (profile && !SortProfilerStart()) {
         out << "no profile: the host has none, or DOS has no memory for it\n";
         out.flush();

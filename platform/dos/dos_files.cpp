@@ -202,6 +202,11 @@ uint16_t DosRead(int16_t handle, void* bytes, uint16_t capacity, uint16_t& got)
                     });
 }
 
+bool DosHandleIsText(int16_t handle)
+{
+    return IsText(handle);
+}
+
 uint16_t DosWriteAsText(int16_t handle, const char* bytes, uint16_t length)
 {
     return TextWrite(bytes, length,

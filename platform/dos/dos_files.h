@@ -11,4 +11,7 @@ constexpr int16_t kDosHandleSlots = 20;
 // handle's own mode: the console is always text.
 uint16_t DosWriteAsText(int16_t handle, const char* bytes, uint16_t length);
 
+// Whether the handle is in text mode (DosSetTextMode, kDosText).
+bool DosHandleIsText(int16_t handle);
+
 #endif

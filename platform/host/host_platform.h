@@ -12,4 +12,8 @@ void HostFailAllocation(uint32_t nth);
 // that the EMB is not freed at exit.
 void HostRefuseExitHooks(bool refuse);
 
+// How many bytes of far blocks (DosAllocFar) there are in all; 512 KB at the
+// start.
+void HostSetFarMemory(uint32_t bytes);
+
 #endif

@@ -161,6 +161,25 @@ def columns(rng, count):
     return lines_to_bytes(lines, rng)
 
 
+def records_kb(data, block=4096):
+    """The KB of blocks of data's records: each line's bytes and 2 for its
+    length, without its line end (up to a Ctrl-Z)."""
+    lines = data.split(b"\x1a")[0].split(b"\n")
+    last = lines.pop()
+    records = sum(len(line) - line.endswith(b"\r") + 2 for line in lines)
+    if last:
+        records += len(last) + 2
+    return -(-records // (block - 2)) * block // 1024
+
+
+def room_refused(records_kb_of, room_kb):
+    """The message of an input refused for room, and the KB it names: its
+    records' blocks."""
+    return (f"xmssort: not enough room for the input: its lines take {records_kb_of} KB of "
+            f"extended memory and disk space, and 960 KB of extended memory and {room_kb} KB "
+            "of disk space in A:\\ are free")
+
+
 def random_lines(rng, count, longest=70):
     alphabet = b"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789,.-"
     return b"".join(bytes(rng.choices(alphabet, k=rng.randrange(longest))) + b"\r\n"
@@ -688,6 +707,41 @@ def file_limit(size):
     return limit
 
 
+@scenarios.host("sort.host.capacity", timeout=300)
+@scenarios.dos("sort.dos.capacity", timeout=900)
+def case_capacity(platform, options):
+    """Whatever extended memory there is, the sort takes what its records
+    take, in extended memory and the temporary file together: empty lines
+    with LF, whose records take twice the input, sort with extended memory
+    a little short of them, just enough and more (on the host 21 MiB with
+    40, 42 and 44 MB, from the file and from a pipe; the table of blocks
+    once held 80 MB in all and refused the first two). On DOS 1 MiB in 960
+    KB of extended memory."""
+    if isinstance(platform, Host):
+        data = b"\n" * (21 << 20)
+        runs = [(["BIG.TXT"], None, kb) for kb in (40960, 43008, 45056)]
+        runs.append(([], data, 43008))
+        for words, stdin, kb in runs:
+            with tempfile.NamedTemporaryFile() as out:
+                result = platform.run([Run(words, stdin)], {"BIG.TXT": data},
+                                      machine=f"memory={kb}", stdout_path=out.name)[0]
+                with open(out.name, "rb") as f:
+                    same = f.read() == data
+            what = f"xmssort {' '.join(words) or '< BIG.TXT'} in {kb} KB"
+            expect(result["status"] == 0, f"{what}: exit status {result['status']} "
+                                          f"({result['error']!r})")
+            expect(same, f"{what}: the output is not the input's lines")
+            expect(result["freed"], f"{what}: the extended memory was not given back")
+    else:
+        data = b"\n" * (1 << 20)
+        result = platform.run([Run(["BIG.TXT"])], {"BIG.TXT": data}, memsize=2,
+                              timeout=600)[0]
+        expect(result["status"] == 0, f"XMSSORT BIG.TXT: exit status {result['status']}")
+        expect(result["output"] == b"\r\n" * (1 << 20),
+               f"XMSSORT BIG.TXT: {len(result['output'])} bytes out, not the input's lines")
+        expect(result["freed"], "XMSSORT BIG.TXT: the extended memory was not given back")
+
+
 @scenarios.host("sort.host.temporary", timeout=180)
 @scenarios.dos("sort.dos.temporary", timeout=900)
 def case_temporary(platform, options):
@@ -792,9 +846,9 @@ def temporary_on_host(platform, data):
 
 def temporary_on_dos(platform, options, data, rng):
     # 960 KB of extended memory and 354 KB on the floppy: 4 MB cannot fit
-    # them, which is known before it is read; lines of 6 characters and LF
-    # pass that check (1.3 MB) but their records (1.5 MB) fill the disk;
-    # 1.1 MB of lines fit, the file taking only what extended memory lacks.
+    # them, which is known before it is read; nor can 1.3 MB of lines of 6
+    # characters and LF, whose records (1.5 MB) are counted before; 1.1 MB
+    # of lines fit, the file taking only what extended memory lacks.
     short = b"".join(bytes(rng.choices(b"abcdef", k=6)) + b"\n" for _ in range(185_000))
     middle = random_lines(rng, 30_000)
     with tempfile.TemporaryDirectory() as directory:
@@ -845,17 +899,21 @@ def temporary_on_dos(platform, options, data, rng):
     expect(results[7]["output"] == "the user's\r\n",
            f"the user's XMSS0001.TMP holds {results[7]['output']!r}")
     room_kb = room // 1024
-    for number, status, message in (
-            (9, 2, "xmssort: cannot create a temporary file in C:\\NOWHERE: path not found"),
-            (12, 4, "xmssort: not enough room for the input: 960 KB of extended memory and "
-                    f"{room_kb} KB of disk space in A:\\ are free"),
-            (13, 2, "xmssort: cannot write the temporary file A:\\XMSS0001.TMP: disk full")):
+    run = results[9]
+    result = {"words": [run["command"]], "output": run["output"].encode("latin-1"),
+              "error": run["error"].encode("latin-1") if run["error"] is not None else None,
+              "status": run["status"], "freed": True}
+    report(result)
+    expect_failure(result, 2, "xmssort: cannot create a temporary file in C:\\NOWHERE: path not found",
+                   run["command"], b"\r\n")
+    for number, contents in ((12, data), (13, short)):
         run = results[number]
         result = {"words": [run["command"]], "output": run["output"].encode("latin-1"),
                   "error": run["error"].encode("latin-1") if run["error"] is not None else None,
                   "status": run["status"], "freed": True}
         report(result)
-        expect_failure(result, status, message, run["command"], b"\r\n")
+        expect_failure(result, 4, room_refused(records_kb(contents), room_kb), run["command"],
+                       b"\r\n")
         expect(run["error"] is not None, f"{run['command']}: standard error was not seen")
     # DOSBox 0.74 lists an empty disk as "File A:*.* not found", without its
     # free bytes; DOSBox-X shows them: all of the disk's room again.

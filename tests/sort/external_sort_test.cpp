@@ -179,6 +179,30 @@ TEST(ExternalSort, MatchesTheReferenceWithManyRunsMergesAndCompactions)
     });
 }
 
+// Lines that tie in every way (sort_reference.h's TiedLine): the merges tell
+// them apart by their codes against the line out last, in every merge
+// before the last and in the last, and keep equal ones in input order.
+TEST(ExternalSort, LinesThatTieInEveryWayKeepTheReferenceOrderThroughEveryMerge)
+{
+    InFreshProcess([] {
+        std::mt19937 random(43);
+        for (const uint16_t column : {uint16_t{1}, uint16_t{3}, uint16_t{12}}) {
+            for (const bool reverse : {false, true}) {
+                std::string input;
+                for (int i = 0; i < 20000; ++i)
+                    input += TiedLine(random) + (random() % 2 ? "\r\n" : "\n");
+                SortSettings settings = Small();
+                settings.column = column;
+                settings.reverse = reverse;
+                const Sorted sorted = Sort(input, settings, 6000, 333);
+                ExpectSorted(input, settings, sorted);
+                EXPECT_GT(sorted.stats.runs, 50u);
+                EXPECT_GT(sorted.stats.merges, 0u) << "no merge before the last";
+            }
+        }
+    });
+}
+
 // A compaction merges in the memory past the line being read: every byte of
 // that open line, and its record header, must stay where they are. Lines of
 // one length, swept across the reads' boundaries, put the compactions at
@@ -391,8 +415,8 @@ TEST(ExternalSort, NotEnoughExtendedMemoryFailsBeforeAnyOutput)
 // The most extended memory docs/xmssort.md says a sort takes: its records R
 // (the input's bytes less the line ends, plus 2 bytes a line) in blocks of
 // 4094 bytes, and a 4-KB block twice for each run and once more, at most 386
-// of them, where a run holds about 34 KB of records and 4 bytes a line on DOS
-// and 52 KB on the host (in their conventional memory). Sorts with just that
+// of them, where a run holds about 36 KB of records and 10 bytes a line on
+// DOS and 52 KB on the host (in their conventional memory). Sorts with just that
 // much, in either memory, of every kind of line: with no merge before the
 // last, with merges and a compaction of the table of runs, of lines of one
 // byte and of long lines.
@@ -416,8 +440,8 @@ TEST(ExternalSort, TheExtendedMemoryTheGuideGivesIsEnough)
         const uint32_t crs = static_cast<uint32_t>(std::count(input.begin(), input.end(), '\r'));
         const uint32_t records = static_cast<uint32_t>(input.size()) - lineCount - crs + 2 * lineCount;
         for (const uint16_t memory : {uint16_t{47076}, uint16_t{65520}}) {
-            const uint32_t perRun = (memory == 47076 ? 34 : 52) * 1024;
-            const uint32_t runs = (records + 4 * lineCount + perRun - 1) / perRun;
+            const uint32_t perRun = (memory == 47076 ? 36 : 52) * 1024;
+            const uint32_t runs = (records + 10 * lineCount + perRun - 1) / perRun;
             const uint32_t kb = ((records + 4093) / 4094 * 4096 + 1023) / 1024 +
                                 4 * std::min<uint32_t>(2 * runs + 1, 386);
             InFreshProcess([&] {

@@ -243,14 +243,23 @@ std::string Numbered(size_t count, std::mt19937& random)
     return input;
 }
 
+std::string Tied(size_t count, std::mt19937& random)
+{
+    std::string input;
+    for (size_t i = 0; i < count; ++i)
+        input += TiedLine(random) + "\n";
+    return input;
+}
+
 TEST(LineChunk, SortsStablyAsTheReferenceDoes)
 {
     std::mt19937 random(3);
-    for (const uint16_t column : {uint16_t{1}, uint16_t{2}, uint16_t{4}}) {
+    for (const uint16_t column : {uint16_t{1}, uint16_t{2}, uint16_t{4}, uint16_t{9}}) {
         for (const bool reverse : {false, true}) {
             for (const size_t count : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{17},
                                        size_t{64}, size_t{1000}, size_t{2500}}) {
-                const std::string input = Numbered(count, random);
+                const std::string input =
+                    count % 2 == 0 ? Numbered(count, random) : Tied(count, random);
                 const LineOrder order(column, reverse);
                 Shape shape;
                 shape.size = 60000;

@@ -146,6 +146,118 @@ TEST(LineOrder, APrefixOrderNeverContradictsTheFullComparison)
     EXPECT_GT(equal, 10000);
 }
 
+const uint8_t* Data(const std::string& line)
+{
+    return reinterpret_cast<const uint8_t*>(line.data());
+}
+
+uint16_t Size(const std::string& line)
+{
+    return static_cast<uint16_t>(line.size());
+}
+
+TEST(LineOrder, SameBytesPassesOverEqualWordsAndFoldsOnlyUnequalBytes)
+{
+    // Against a plain loop over folded bytes, at every alignment, with raw
+    // bytes that differ only in case (equal to the order) inside and across
+    // the four-byte words.
+    std::mt19937 random(31);
+    const std::string alphabet("aAzZ[`{\x00\xE1\xC1", 10);
+    const auto fold = [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    };
+    for (int trial = 0; trial < 20000; ++trial) {
+        std::string a(24, ' ');
+        std::string b(24, ' ');
+        for (size_t i = 0; i < a.size(); ++i) {
+            a[i] = alphabet[random() % alphabet.size()];
+            b[i] = random() % 4 != 0 ? (random() % 2 ? fold(a[i]) : a[i])
+                                     : alphabet[random() % alphabet.size()];
+        }
+        const size_t from = random() % 8;
+        const size_t n = random() % (a.size() - from + 1);
+        size_t expected = 0;
+        while (expected < n && fold(a[from + expected]) == fold(b[from + expected]))
+            ++expected;
+        ASSERT_EQ(LineOrder::sameBytes(Data(a) + from, Data(b) + from, static_cast<uint16_t>(n)),
+                  expected)
+            << testing::PrintToString(a.substr(from, n)) << " vs "
+            << testing::PrintToString(b.substr(from, n));
+    }
+}
+
+TEST(LineOrder, FirstDifferencesValuesAndTiedComparisonsAgreeWithTheReference)
+{
+    std::mt19937 random(37);
+    for (int i = 0; i < 50000; ++i) {
+        const std::string a = TiedLine(random);
+        const std::string b = random() % 4 == 0 ? a.substr(0, random() % (a.size() + 1))
+                                                : TiedLine(random);
+        const uint16_t column = static_cast<uint16_t>(1 + random() % 4);
+        const bool reverse = random() % 2 == 0;
+        const LineOrder order(column, reverse);
+        const size_t shared = ReferenceShared(a, b, column);
+        const int expected = ReferenceCompare(a, b, column, reverse);
+        const auto where = [&] {
+            return testing::PrintToString(a) + " vs " + testing::PrintToString(b) + " /+" +
+                   std::to_string(column) + (reverse ? " /R" : "");
+        };
+        const uint16_t from = static_cast<uint16_t>(random() % (shared + 1));
+        const uint16_t at = order.firstDifference(Data(a), Size(a), Data(b), Size(b), from);
+        ASSERT_EQ(at, shared) << where() << " from " << from;
+        const int values = Sign(order.valueAt(Data(a), Size(a), at) -
+                                order.valueAt(Data(b), Size(b), at));
+        ASSERT_EQ(values, expected) << where();
+        if (order.prefix(Data(a), Size(a)) == order.prefix(Data(b), Size(b))) {
+            ASSERT_EQ(Sign(order.compareTied(Data(a), Size(a), Data(b), Size(b))), expected)
+                << where();
+        }
+    }
+}
+
+TEST(LineOrder, CodesAgainstALineTellTheLinesAfterItApartAsTheReferenceDoes)
+{
+    // w and two lines that go after it or equal it: where their codes
+    // against w differ they give the order; where they are equal, the keys
+    // agree one byte past the code's place, or are equal when it ends there.
+    std::mt19937 random(41);
+    int decided = 0;
+    int tied = 0;
+    for (int i = 0; i < 50000; ++i) {
+        const uint16_t column = static_cast<uint16_t>(1 + random() % 3);
+        const bool reverse = random() % 2 == 0;
+        const LineOrder order(column, reverse);
+        std::vector<std::string> lines = {TiedLine(random), TiedLine(random), TiedLine(random)};
+        if (random() % 3 == 0)
+            lines[1] = lines[0] + TiedLine(random).substr(0, 2);
+        lines = ReferenceSort(lines, column, reverse);
+        const std::string& w = lines[0];
+        const std::string& x = lines[1 + random() % 2];
+        const std::string& y = lines[x == lines[1] ? 2 : 1];
+        const uint32_t cx = order.code(Data(x), Size(x),
+                                       static_cast<uint16_t>(ReferenceShared(x, w, column)));
+        const uint32_t cy = order.code(Data(y), Size(y),
+                                       static_cast<uint16_t>(ReferenceShared(y, w, column)));
+        const int expected = ReferenceCompare(x, y, column, reverse);
+        const std::string where = testing::PrintToString(w) + ": " + testing::PrintToString(x) +
+                                  " vs " + testing::PrintToString(y) + " /+" +
+                                  std::to_string(column) + (reverse ? " /R" : "");
+        ASSERT_LT(cx, LineOrder::kNoCode);
+        if (cx != cy) {
+            ++decided;
+            ASSERT_EQ(cx < cy ? -1 : 1, expected) << where;
+            continue;
+        }
+        ++tied;
+        if (order.codeEnds(cx))
+            ASSERT_EQ(expected, 0) << where;
+        else
+            ASSERT_GE(ReferenceShared(x, y, column), LineOrder::codeAt(cx) + 1u) << where;
+    }
+    EXPECT_GT(decided, 10000);
+    EXPECT_GT(tied, 5000);
+}
+
 TEST(LineOrder, CountsComparisons)
 {
     const LineOrder order(1, false);

@@ -33,7 +33,7 @@ struct Space {
 RunInfo Write(BlockSpace& space, const std::vector<std::string>& lines, uint32_t onDisk = 0,
               uint32_t runBytes = 0)
 {
-    std::vector<uint8_t> buffer(space.blockBytes());
+    std::vector<uint8_t> buffer(WriterBytes(space.blockBytes()));
     RunWriter writer(space, buffer.data(), onDisk, runBytes);
     EXPECT_EQ(writer.begin(), SortError::none);
     uint16_t longest = 0;
@@ -73,7 +73,8 @@ TEST(RunStreams, RunsComeBackWholeThroughEveryBlockAndBufferSize)
     InFreshProcess([] {
         std::mt19937 random(11);
         int linkMoves = 0;
-        const uint16_t blockSizes[] = {8, 10, 64, 4096};
+        // Blocks past 4 KB are written in pieces of the writer's 4 KB.
+        const uint16_t blockSizes[] = {8, 10, 64, 4096, 8192, 32768};
         for (const uint16_t blockBytes : blockSizes) {
             Space s({blockBytes, 64, 200});
             for (int trial = 0; trial < 12; ++trial) {
@@ -103,6 +104,9 @@ TEST(RunStreams, RunsComeBackWholeThroughEveryBlockAndBufferSize)
                     const uint32_t offset = call.move.sourceHandle != 0 ? call.move.sourceOffset
                                                                         : call.move.destOffset;
                     EXPECT_EQ(offset % 2, 0u);
+                    if (call.move.destHandle != 0) {
+                        EXPECT_LE(call.move.length, WriterBytes(blockBytes));
+                    }
                     if (call.move.length == 2 && call.move.sourceHandle != 0)
                         ++linkMoves;
                 }
@@ -111,6 +115,37 @@ TEST(RunStreams, RunsComeBackWholeThroughEveryBlockAndBufferSize)
         // A buffer just big enough sometimes leaves no room for the link beside
         // the block's last bytes: that way was taken too.
         EXPECT_GT(linkMoves, 0);
+    });
+}
+
+// Blocks larger than the writer's 4 KB buffer are written in pieces: every
+// write lies inside its block, and the run, several blocks long, comes back
+// whole.
+TEST(RunStreams, BlocksLargerThanTheWritersBufferAreWrittenInPiecesInsideThem)
+{
+    InFreshProcess([] {
+        std::mt19937 random(13);
+        for (const uint16_t blockBytes : {uint16_t{8192}, uint16_t{16384}, uint16_t{32768}}) {
+            Space s({blockBytes, 16, 40});
+            std::vector<std::string> lines;
+            for (int i = 0; i < 3000; ++i)
+                lines.emplace_back(random() % 150, static_cast<char>('a' + i % 26));
+            TheStandIn().clearLog();
+            const RunInfo run = Write(s.space, lines);
+            EXPECT_GT(s.space.blocksInUse(), 4) << "a run of several blocks";
+            for (const StandInCall& call : TheStandIn().callsOf(0x0B)) {
+                if (call.move.destHandle == 0)
+                    continue;
+                // Each segment is a heap payload after a 6-byte header, of
+                // 16 blocks.
+                const uint32_t segment = 16u * blockBytes + 6u;
+                const uint32_t inBlock = (call.move.destOffset - 6) % segment % blockBytes;
+                EXPECT_LE(inBlock + call.move.length, blockBytes) << "a write past its block";
+                EXPECT_LE(call.move.length, WriterBytes(blockBytes));
+            }
+            EXPECT_TRUE(Read(s.space, run, 512) == lines) << blockBytes << "-byte blocks";
+            EXPECT_EQ(s.space.blocksInUse(), 0);
+        }
     });
 }
 
@@ -487,22 +522,31 @@ TEST(BlockSpace, NeverGivesTheNumberThatNamesNoBlock)
     });
 }
 
-// The table made for an input of known size holds its records whatever its
-// lines: up to twice the input, for empty lines with LF (the bytes and the
-// 2-byte length of each). Past what the table can ever hold: all of it.
-TEST(BlockSpace, TheTableForAnInputHoldsTwiceItsBytes)
+// The blocks and the table for a sort that holds up to so many bytes at
+// once: 4-KB blocks while 65535 of them hold it, else the smallest of 8, 16
+// and 32 KB that do, and a table that holds it (80 segments at least); all
+// that block numbers name when the figure is not known.
+TEST(BlockSpace, TheLimitsHoldWhatTheSortHoldsWithTheSmallestBlocksThatDo)
 {
-    const BlockSpaceLimits limits;   // XMSSORT's: 1-MB segments of 4-KB blocks
-    const uint32_t most = 65536u / limits.segmentBlocks;
-    for (const int32_t input : {0, 1 << 20, 35 << 20, 50 << 20, 100 << 20, 127 << 20}) {
-        SCOPED_TRACE(input);
-        BlockSpaceLimits sized = limits;
-        sized.maxSegments = BlockSpace::SegmentsFor(input, limits);
-        EXPECT_GE(sized.maxSegments, 80u);
-        EXPECT_GE(BlockSpace::Capacity(sized), 2u * static_cast<uint32_t>(input));
+    const BlockSpaceLimits unknown = BlockSpace::LimitsFor(0);
+    EXPECT_EQ(unknown.blockBytes, 4096);
+    EXPECT_EQ(uint32_t{unknown.maxSegments} * unknown.segmentBlocks, 65536u);
+    const uint32_t mb = 1u << 20;
+    for (const uint32_t bytes : {1u, 35 * mb, 80 * mb, 81 * mb, 200 * mb, 255 * mb, 256 * mb,
+                                 300 * mb, 511 * mb, 600 * mb, 1500 * mb, BlockSpace::kMostBytes}) {
+        SCOPED_TRACE(bytes);
+        const BlockSpaceLimits limits = BlockSpace::LimitsFor(bytes);
+        EXPECT_GE(limits.maxSegments, 80u);
+        EXPECT_LE(uint32_t{limits.maxSegments} * limits.segmentBlocks, 65536u);
+        EXPECT_GE(BlockSpace::Capacity(limits), bytes);
+        EXPECT_LE(limits.blockBytes, 32768);
+        if (limits.blockBytes > 4096) {
+            EXPECT_GT(bytes, 65535u * (limits.blockBytes / 2 - 2u)) << "smaller blocks hold it";
+        }
     }
-    for (const int32_t input : {-1, 128 << 20, 255 << 20, INT32_MAX})
-        EXPECT_EQ(BlockSpace::SegmentsFor(input, limits), most) << input;
+    EXPECT_EQ(BlockSpace::LimitsFor(255 * mb).blockBytes, 4096);
+    EXPECT_EQ(BlockSpace::LimitsFor(300 * mb).blockBytes, 8192);
+    EXPECT_EQ(BlockSpace::LimitsFor(1500 * mb).blockBytes, 32768);
 }
 
 // Each of the file's failures ends the move, or the take, that met it, with

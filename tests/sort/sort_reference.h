@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,32 @@ inline std::vector<std::string> ReferenceSort(std::vector<std::string> lines, ui
         return ReferenceCompare(a, b, column, reverse) < 0;
     });
     return lines;
+}
+
+// The length of the longest common beginning of the two lines' keys.
+inline size_t ReferenceShared(const std::string& a, const std::string& b, uint16_t column)
+{
+    const Bytes ka = ReferenceKey(a, column);
+    const Bytes kb = ReferenceKey(b, column);
+    size_t n = 0;
+    while (n < ka.size() && n < kb.size() && ka[n] == kb[n])
+        ++n;
+    return n;
+}
+
+// Lines that tie as often as text does and in every way: beginnings shared
+// up to many bytes, keys that are each other's beginnings, keys of fewer
+// than four bytes that a prefix padded with 00h cannot tell from keys with
+// 00h bytes, and equal keys in different cases (which show whether equal
+// lines keep their order).
+inline std::string TiedLine(std::mt19937& random)
+{
+    static const char kBytes[] = {'a', 'A', 'b', 'B', '\0', '\xE9', ' ', 'z'};
+    static const char* const kStarts[] = {"", "", "C:\\DIR\\", "Dec 24 13:0", "same line, "};
+    std::string line = kStarts[random() % 5];
+    for (size_t n = random() % 9; n > 0; --n)
+        line += kBytes[random() % (random() % 3 == 0 ? 8 : 2)];
+    return line;
 }
 
 inline std::string JoinLines(const std::vector<std::string>& lines, const char* end = "\n")

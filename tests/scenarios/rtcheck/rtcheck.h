@@ -12,6 +12,7 @@
 void RunFileChecks(char separator);
 void RunTextChecks(const char* lineEnd);   // text_checks.cpp: text mode; lineEnd "CRLF" or "LF"
 void RunDosAllocChecks();                  // dos_alloc_checks.cpp: DosAlloc and its limits, DosNew
+void RunFarBlockChecks();                  // dos_alloc_checks.cpp: DosAllocFar and the far blocks' calls
 void RunStringChecks();                    // string_checks.cpp: <string.h>
 
 // Helpers shared by the groups.

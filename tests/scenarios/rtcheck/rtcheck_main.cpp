@@ -267,6 +267,7 @@ int main()
     }
     if (SameText(command, "HEAP")) {
         RunDosAllocChecks();
+        RunFarBlockChecks();
         return Summary();
     }
     if (SameText(command, "STRINGS")) {
