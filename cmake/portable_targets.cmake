@@ -54,24 +54,47 @@ function(add_portable_library name)
   endif()
 endfunction()
 
-#   add_portable_program(NAME DOS_NAME SOURCES file... [LIBRARIES name...])
+#   add_portable_program(NAME DOS_NAME SOURCES file... [LIBRARIES name...]
+#                        [HOST_STATIC_RUNTIME])
 #
 # makes the host program NAME (build/bin/NAME, on the stand-in driver) and,
 # in a build with XMS_DOS, DOS_NAME.EXE (add_dos_program, target
 # dos_<dos_name>) from the same sources. Both link the library, the console
 # and their platform, and LIBRARIES: portable libraries by their host names,
-# whose twins the DOS program links.
+# whose twins the DOS program links. NAME is the host twin of DOS_NAME
+# (add_host_twin), and DOS_NAME is named in the directory property
+# XMS_PROGRAMS of the folder that makes it (the tests take the shipped
+# programs from programs/'s). HOST_STATIC_RUNTIME: the host program carries
+# the little of the C++ runtime it uses instead of mapping all of libstdc++
+# (1.1 MB resident), so that its peak memory stays close to its data's
+# (xmssort beside GNU sort, docs/performance.md); not under the sanitizers,
+# whose runtime wants the shared one.
 function(add_portable_program name dos_name)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SOURCES;LIBRARIES")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "HOST_STATIC_RUNTIME" "" "SOURCES;LIBRARIES")
   if(arg_UNPARSED_ARGUMENTS OR NOT arg_SOURCES)
     message(FATAL_ERROR "add_portable_program(${name} ${dos_name} SOURCES ...): ${arg_UNPARSED_ARGUMENTS}")
   endif()
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} xmsarray_host)
+  if(arg_HOST_STATIC_RUNTIME AND NOT XMS_SANITIZE)
+    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+  add_host_twin(${dos_name} ${name})
+  set_property(DIRECTORY APPEND PROPERTY XMS_PROGRAMS ${dos_name})
   if(XMS_DOS)
     list(TRANSFORM arg_LIBRARIES PREPEND dos_)
     add_dos_program(${dos_name} SOURCES ${arg_SOURCES} LIBRARIES ${arg_LIBRARIES})
   endif()
+endfunction()
+
+#   add_host_twin(DOS_NAME TARGET)
+#
+# names the host program TARGET as the host build of the DOS program
+# DOS_NAME: the scenarios run it where a case runs DOS_NAME on the host
+# (tests/support/scenarios.cmake). The global property XMS_HOST_TWINS holds
+# DOS_NAME=TARGET, one an entry.
+function(add_host_twin dos_name target)
+  set_property(GLOBAL APPEND PROPERTY XMS_HOST_TWINS ${dos_name}=${target})
 endfunction()
 
 # The C++ sources of the targets given, as absolute paths: for a build that

@@ -19,7 +19,8 @@
 # link, so that a link that fails leaves none. PRINTF_FLOAT OFF: printf and
 # its kin without %f, %e, %g and %a (newlib's integer-only formatter, about
 # 14 KB less code); they then print such a conversion's letter and take no
-# argument for it.
+# argument for it. Every program made is named in the global property
+# XMS_DOS_PROGRAMS, in the order made (this tree's tests check each one).
 include_guard(GLOBAL)
 
 # The DOS programs' system headers, in the order they are searched (the DOS
@@ -86,6 +87,7 @@ function(add_dos_program name)
 
   string(TOLOWER "dos_${name}" target)
   add_executable(${target} ${arg_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY XMS_DOS_PROGRAMS ${name})
   target_include_directories(${target} PRIVATE ${arg_INCLUDES})
   target_link_libraries(${target} PRIVATE ${arg_LIBRARIES}
     XmsArray::dos_xms XmsArray::dos_console XmsArray::dos_platform)

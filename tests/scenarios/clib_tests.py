@@ -3,9 +3,9 @@
 (clib_check, on the host's C library: the tables' expectations hold there
 too) and on DOS (each test registered at its case, tests/support/scenario.py):
 
-  clib_tests.py --host build/bin/clib_check CASE
+  clib_tests.py --host-program CLIBCHK=build/bin/clib_check ... --host CASE
   clib_tests.py --dos --harness tools/dosbox-run --programs build/dos \\
-      --host-program build/bin/clib_check [--engine dosbox|dosbox-x] CASE
+      --host-program CLIBCHK=build/bin/clib_check [--engine dosbox|dosbox-x] CASE
 
 Each group prints "P passed, F failed"; the helpers' case holds the DOS
 program's results against the host build's. Prints what it ran and every
@@ -16,55 +16,32 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import dos_harness  # noqa: E402
 import scenario  # noqa: E402
 from expectations import expect  # noqa: E402
+from platforms import Run  # noqa: E402
 
-scenarios = scenario.Scenarios(__doc__)
-
-
-class Host:
-    """Runs the host build in a fresh temporary directory."""
-    line_end = "LF"
-
-    def __init__(self, options):
-        self.program = os.path.abspath(options.host)
-
-    def run(self, words):
-        with tempfile.TemporaryDirectory() as directory:
-            done = subprocess.run([self.program] + words, cwd=directory, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
-        return {"output": done.stdout.decode("latin-1"), "error": done.stderr.decode("latin-1"),
-                "status": done.returncode}
+# On DOS the groups make four programs, each under 64 KB of code
+# (clibcheck_main.cpp): CLIBFMT (FORMAT), CLIBIO (STDIO), CLIBSCAN (SCAN) and
+# CLIBCHK (the rest); on the host one build, clib_check, stands for all four.
+PROGRAM_OF_GROUP = {"FORMAT": "CLIBFMT", "STDIO": "CLIBIO", "SCAN": "CLIBSCAN"}
+scenarios = scenario.Scenarios(__doc__, programs=("CLIBCHK", "CLIBFMT", "CLIBIO", "CLIBSCAN"))
 
 
-class Dos:
-    """Runs CLIBFMT.EXE (the group FORMAT), CLIBSCAN.EXE (SCAN), CLIBIO.EXE
-    (STDIO) or CLIBCHK.EXE (the others) under one engine; standard output comes back with DOS's line
-    ends, which are made LF here."""
-    line_end = "CRLF"
-
-    def __init__(self, options):
-        self.harness = dos_harness.Harness(options.harness, options.engine)
-        self.programs = options.programs
-        self.host_program = options.host_program
-
-    def run(self, words):
-        name = {"FORMAT": "CLIBFMT.EXE", "STDIO": "CLIBIO.EXE",
-                "SCAN": "CLIBSCAN.EXE"}.get(words[0], "CLIBCHK.EXE")
-        result = self.harness.run([os.path.join(self.programs, name)], [" ".join([name] + words)],
-                                  timeout=300)[0]
-        return {"output": result["output"].replace("\r\n", "\n"),
-                "error": (result.get("error") or "").replace("\r\n", "\n"),
-                "status": result["status"]}
+def run_program(platform, words):
+    """CLIBCHK's group words[0] on the platform, its program's output with
+    LF line ends."""
+    program = PROGRAM_OF_GROUP.get(words[0], "CLIBCHK")
+    result = platform.run([Run(words, program=program)], timeout=300)[0]
+    return {"output": result["output"].decode("latin-1").replace("\r\n", "\n"),
+            "error": (result["error"] or b"").decode("latin-1").replace("\r\n", "\n"),
+            "status": result["status"]}
 
 
 def run_group(platform, *words):
-    result = platform.run(list(words))
+    result = run_program(platform, list(words))
     print(f"> CLIBCHK {' '.join(words)}  [exit status {result['status']}]")
     print(result["output"], end="")
     if result["error"]:
@@ -130,7 +107,7 @@ def case_strings(platform, options):
 def case_stdio(platform, options):
     """Files through FILE in text and binary mode, positions, flags, buffers,
     errors, remove, fileno; perror's line on standard error."""
-    result = run_group(platform, "STDIO", platform.line_end)
+    result = run_group(platform, "STDIO", platform.text_line_end)
     expect(result["error"] == "perror: No such file or directory\n",
            f"perror wrote {result['error']!r} to standard error")
 
@@ -140,8 +117,9 @@ def case_helpers(platform, options):
     """GCC's 64-bit helpers (division, remainder, bit counts, shifts,
     conversions, powers) on edge values: the DOS program's results are the
     host build's, line for line."""
-    result = platform.run(["HELPERS"])
-    done = subprocess.run([platform.host_program, "HELPERS"], stdout=subprocess.PIPE, timeout=60)
+    result = run_program(platform, ["HELPERS"])
+    done = subprocess.run([platform.host_program("CLIBCHK"), "HELPERS"], stdout=subprocess.PIPE,
+                          timeout=60)
     wanted = done.stdout.decode("latin-1").splitlines()
     got = result["output"].splitlines()
     print(f"> CLIBCHK HELPERS: {len(got)} lines, the host's {len(wanted)}")
@@ -154,9 +132,5 @@ def case_helpers(platform, options):
     expect(result["status"] == 0, f"exit status {result['status']}")
 
 
-def arguments(parser):
-    parser.add_argument("--host-program", help="clib_check, the host build (the helpers' oracle)")
-
-
 if __name__ == "__main__":
-    sys.exit(scenarios.main(host=Host, dos=Dos, arguments=arguments))
+    sys.exit(scenarios.main())

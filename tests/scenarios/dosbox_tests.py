@@ -23,45 +23,21 @@ import tempfile
 
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import dos_harness  # noqa: E402
 import scenario  # noqa: E402
 from expectations import expect  # noqa: E402
 
-scenarios = scenario.Scenarios(__doc__)
+scenarios = scenario.Scenarios(__doc__, programs=(
+    "XMSAVAIL", "XMSBENCH", "XMSTEST", "XMSPROBE", "CONCOPY", "EXITCHK", "CONEXIT", "STACKUSE",
+    "BENCHLOG", "BIGARRAY"))
 # Only DOSBox-X has these: processors before the 386, key presses, machines
 # past 64 MB.
 DOSBOX_X = ("dosbox-x",)
 
 
-# A command at the keyboard ("< CON") writes to the screen; under DOSBox-X the
-# harness takes that output from the engine's report of DOS's writes, which
-# drops bytes above 7Fh (tools/dosbox-run --capture). Everything else comes
-# byte for byte on both engines.
-screen_drops_high_bytes = False
-
-
-def as_on_screen(text):
-    """What the harness shows of text that a program at the keyboard wrote."""
-    return "".join(c for c in text if ord(c) < 0x80) if screen_drops_high_bytes else text
-
-
-
-class Session:
-    def __init__(self, options):
-        global screen_drops_high_bytes
-        screen_drops_high_bytes = options.engine == "dosbox-x"
-        self.options = options
-        self.harness = dos_harness.Harness(options.harness, options.engine)
-
-    def run(self, programs, commands, memsize=16, xms=True, cputype=None, keys=None,
-            timeout=None):
-        results = self.harness.run([os.path.join(self.options.programs, p) for p in programs],
-                                   commands, memsize=memsize, xms=xms, cputype=cputype,
-                                   keys=keys, timeout=timeout)
-        for r in results:
-            print(f"C:\\>{r['command']}  [exit status {r['status']}]")
-            print(r["output"].replace("\r\n", "\n"), end="")
-        return results
+def as_on_screen(dos, text):
+    """What the harness shows of text that a program at the keyboard wrote
+    (platforms.Dos.screen_drops_high_bytes)."""
+    return "".join(c for c in text if ord(c) < 0x80) if dos.screen_drops_high_bytes else text
 
 
 def avail_line(kb):
@@ -95,10 +71,10 @@ def expect_avail(result, kb, what):
 @scenarios.dos("dos.xmsavail.memsize16", "--memsize", "16")
 @scenarios.dos("dos.xmsavail.memsize4", "--memsize", "4")
 @scenarios.dos("dos.xmsavail.memsize128", "--memsize", "128", engines=DOSBOX_X)
-def case_avail(session, args):
+def case_avail(dos, args):
     """XMSAVAIL prints the largest free block that the driver reports, with
     and without arguments, and its 0-KB block leaves that figure alone."""
-    results = session.run(["XMSPROBE.EXE", "XMSAVAIL.EXE"],
+    results = dos.session(["XMSPROBE.EXE", "XMSAVAIL.EXE"],
                           ["XMSPROBE.EXE FREE", "XMSAVAIL.EXE", "XMSAVAIL.EXE /? 12 --help",
                            "XMSPROBE.EXE FREE"], memsize=args.memsize)
     kb = probe_free_kb(results[0])
@@ -115,9 +91,9 @@ def case_avail(session, args):
 
 
 @scenarios.dos("dos.xmsavail.no_xms")
-def case_avail_no_xms(session, args):
+def case_avail_no_xms(dos, args):
     """Without an XMS driver XMSAVAIL prints 0."""
-    results = session.run(["XMSPROBE.EXE", "XMSAVAIL.EXE"],
+    results = dos.session(["XMSPROBE.EXE", "XMSAVAIL.EXE"],
                           ["XMSPROBE.EXE FREE", "XMSAVAIL.EXE"], xms=False)
     expect(results[0]["status"] == 1 and results[0]["output"] == "no XMS driver\r\n",
            "XMSPROBE found a driver although xms=false")
@@ -125,10 +101,10 @@ def case_avail_no_xms(session, args):
 
 
 @scenarios.dos("dos.xmsavail.no_handles")
-def case_avail_no_handles(session, args):
+def case_avail_no_handles(dos, args):
     """With every handle taken the 0-KB block is refused: XMSAVAIL prints 0
     though memory is free."""
-    results = session.run(["XMSPROBE.EXE", "XMSAVAIL.EXE"],
+    results = dos.session(["XMSPROBE.EXE", "XMSAVAIL.EXE"],
                           ["XMSPROBE.EXE HOG", "XMSAVAIL.EXE", "XMSPROBE.EXE FREE"])
     taken = probe_hog_count(results[0])
     expect(taken is not None and taken > 0, "XMSPROBE HOG took no handle")
@@ -138,15 +114,15 @@ def case_avail_no_handles(session, args):
 
 
 @scenarios.dos("dos.xmsavail.exit_hook_frees_emb")
-def case_avail_exit_hook(session, args):
+def case_avail_exit_hook(dos, args):
     """The exit hook returns the EMB: more XMSAVAIL runs in one session than
     the driver has handles, and all of them still find memory and a handle."""
-    handles = probe_hog_count(session.run(["XMSPROBE.EXE"], ["XMSPROBE.EXE HOG"])[0])
+    handles = probe_hog_count(dos.session(["XMSPROBE.EXE"], ["XMSPROBE.EXE HOG"])[0])
     if not expect(handles is not None and 0 < handles < 200,
                   f"cannot count the driver's handles ({handles})"):
         return
     runs = handles + 2
-    results = session.run(["XMSPROBE.EXE", "XMSAVAIL.EXE"],
+    results = dos.session(["XMSPROBE.EXE", "XMSAVAIL.EXE"],
                           ["XMSPROBE.EXE FREE"] + ["XMSAVAIL.EXE"] * runs + ["XMSPROBE.EXE HOG"])
     kb = probe_free_kb(results[0])
     for number, result in enumerate(results[1:1 + runs], start=1):
@@ -169,6 +145,12 @@ PAST_64MB_LINES = {
 }
 
 
+# XMSTEST's groups in the order they run.
+SELFTEST_ORDER = ["startup", "memory functions", "near heap", "tick source", "XMS layer",
+                  "XMS heap", "XMS heap at the 65535-KB limit", "XMS heap past 65535 KB",
+                  "XMS array", "XMS array resize"]
+
+
 @scenarios.dos("dos.selftest")
 @scenarios.dos("dos.selftest.memsize1", "--memsize", "1")
 @scenarios.dos("dos.selftest.memsize2", "--memsize", "2")
@@ -176,7 +158,7 @@ PAST_64MB_LINES = {
 @scenarios.dos("dos.selftest.memsize63", "--memsize", "63")
 @scenarios.dos("dos.selftest.memsize128", "--memsize", "128", engines=DOSBOX_X)
 @scenarios.dos("dos.selftest.memsize256", "--memsize", "256", engines=DOSBOX_X)
-def case_selftest(session, args):
+def case_selftest(dos, args):
     """XMSTEST's checks all pass on the real driver, whatever the machine's
     size. The groups that need extended memory say "not run" where there is
     too little for them, and only there: the layer's moves, the heap, the
@@ -186,8 +168,13 @@ def case_selftest(session, args):
     driver has the memory and keeps all 32 bits of a size (DOSBox-X past 64
     MB), and is refused with nothing lost elsewhere, DOSBox 0.74's truncating
     driver included; an array grows past it where the driver has 66 MB free."""
-    result = session.run(["XMSTEST.EXE"], ["XMSTEST.EXE"], memsize=args.memsize)[0]
-    groups = dict(re.findall(r"== ([^\r\n]+)\r\n((?:(?!== ).*\r\n)*)", result["output"]))
+    result = dos.session(["XMSTEST.EXE"], ["XMSTEST.EXE"], memsize=args.memsize)[0]
+    found = re.findall(r"== ([^\r\n]+)\r\n((?:(?!== ).*\r\n)*)", result["output"])
+    groups = dict(found)
+    # Every group runs once, by its place (selftest/selftest_group.h), not in
+    # the order the build links the files; a group added later may go anywhere.
+    known = [name for name, _ in found if name in SELFTEST_ORDER]
+    expect(known == SELFTEST_ORDER, f"the groups ran as {known}, expected {SELFTEST_ORDER}")
     small = args.memsize <= 1
     for group, skipped in (("XMS layer", small), ("XMS heap", small), ("XMS array", small),
                            ("XMS array resize", small), ("XMS heap past 65535 KB", small),
@@ -221,7 +208,7 @@ def dos_text(data):
 
 
 @scenarios.dos("dos.console")
-def case_console(session, args):
+def case_console(dos, args):
     """Standard input comes through unchanged up to Ctrl-Z (then nothing
     more), and '\\n' goes out as CR LF, also across the writer's chunks."""
     long_line = bytes(range(32, 127)) * 3
@@ -240,7 +227,7 @@ def case_console(session, args):
             with open(path, "wb") as f:
                 f.write(data)
             commands.append(f"CONCOPY.EXE < {path}")
-        results = session.run(["CONCOPY.EXE"], commands)
+        results = dos.session(["CONCOPY.EXE"], commands)
     for (name, data), result in zip(inputs.items(), results):
         want = dos_text(data).decode("latin-1")
         expect(result["output"] == want,
@@ -250,7 +237,7 @@ def case_console(session, args):
 
 
 @scenarios.dos("dos.process_exit")
-def case_exit(session, args):
+def case_exit(dos, args):
     """Static constructors run before main; exit hooks and static destructors
     run newest first after a return from main and after exit(), also when a
     hook calls exit(); the status reaches DOS as its low 8 bits."""
@@ -259,7 +246,7 @@ def case_exit(session, args):
     cases = [(f"RETURN {n}", start + hooks, n & 0xFF) for n in (0, 1, 3, 127, 128, 254, 256)]
     cases += [(f"EXIT {n}", start + "calling exit\r\n" + hooks, n) for n in (2, 200, 255)]
     cases += [("NESTED 9", start + hooks, 9)]
-    results = session.run(["EXITCHK.EXE"], ["EXITCHK.EXE " + c[0] for c in cases] +
+    results = dos.session(["EXITCHK.EXE"], ["EXITCHK.EXE " + c[0] for c in cases] +
                           ["EXITCHK.EXE FULL"])
     for (command, output, status), result in zip(cases, results):
         expect(result["output"] == output, f"{command}: wrote {result['output']!r}")
@@ -278,7 +265,7 @@ def case_exit(session, args):
 
 
 @scenarios.dos("dos.console.at_exit")
-def case_console_exit(session, args):
+def case_console_exit(dos, args):
     """What the consoles hold goes out when the program returns or calls
     DosExit, without a flush of its own; standard error goes out by lines,
     after standard output's pending text, and the harness shows it."""
@@ -286,7 +273,7 @@ def case_console_exit(session, args):
              ("EXIT 4", "standard output, 42\r\nexiting", "", 4),
              ("ERROR", "standard output, 42\r\nstandard output again\r\n",
               "standard error, 1\r\nstandard error without a line end", 0)]
-    results = session.run(["CONEXIT.EXE"], ["CONEXIT.EXE " + c[0] for c in cases])
+    results = dos.session(["CONEXIT.EXE"], ["CONEXIT.EXE " + c[0] for c in cases])
     for (command, output, error, status), result in zip(cases, results):
         expect(result["output"] == output, f"{command}: wrote {result['output']!r}")
         expect(result["error"] == error, f"{command}: wrote {result['error']!r} to standard error")
@@ -294,11 +281,11 @@ def case_console_exit(session, args):
 
 
 @scenarios.dos("dos.console.at_ctrl_c", engines=DOSBOX_X)
-def case_console_break(session, args):
+def case_console_break(dos, args):
     """Ctrl-C while the program waits in a DOS call: what its console holds
     goes out through the exit hooks, before it ends with status 130."""
     keys = [{"wait": "waiting\r\n"}, {"sleep": 300}, {"chord": ["ctrl", "c"]}]
-    result = session.run(["CONEXIT.EXE"], ["CONEXIT.EXE BREAK < CON"], keys=keys, timeout=60)[0]
+    result = dos.session(["CONEXIT.EXE"], ["CONEXIT.EXE BREAK < CON"], keys=keys, timeout=60)[0]
     expect(result["output"].startswith("waiting\r\n") and
            "standard output, 42\r\ninterrupted\r\n" in result["output"],
            f"the console's text did not come out after the key: {result['output']!r}")
@@ -313,22 +300,22 @@ BENCH_HEADER = ("             Elapsed (ms)  Time per item (\xe6s)  Time per byte
 BENCH_LABELS = ["Writing:     ", "Reading:     ", "Copying (1): ", "Copying (2): "]
 
 
-def run_bench(session, script, memsize=16, xms=True):
+def run_bench(dos, script, memsize=16, xms=True):
     """XMSBENCH.EXE with the script as its standard input, after XMSPROBE FREE."""
     with tempfile.TemporaryDirectory() as directory:
         path = os.path.join(directory, "script")
         with open(path, "wb") as f:
             f.write(script.encode("latin-1"))
         probe = ["XMSPROBE.EXE FREE"] if xms else []
-        results = session.run(["XMSPROBE.EXE", "XMSBENCH.EXE"],
+        results = dos.session(["XMSPROBE.EXE", "XMSBENCH.EXE"],
                               probe + [f"XMSBENCH.EXE < {path}"], memsize=memsize, xms=xms)
     return (probe_free_kb(results[0]) if xms else 0), results[-1]
 
 
-def expect_bench_run(text, what, count, size, buffer, outcome, status, on_screen=False):
+def expect_bench_run(text, what, count, size, buffer, outcome, status, screen=None):
     """Takes one run's report, rows and status line off the front of text
-    (written to the screen when on_screen); returns the rest, or None when it
-    does not match."""
+    (screen: the DOS platform, when the run wrote to its screen); returns
+    the rest, or None when it does not match."""
     head = (BENCH_PROMPTS + f"\r\nAllocation of {count} items of {size} bytes each ...\b\b\b"
             f"{outcome}\r\n")
     if not expect(text.startswith(head), f"{what}: report starts {text[:len(head) + 20]!r}"):
@@ -339,7 +326,7 @@ def expect_bench_run(text, what, count, size, buffer, outcome, status, on_screen
                   f"{what}: free line {text[:70]!r}"):
         return None
     text = text[match.end():]
-    header = as_on_screen(BENCH_HEADER) if on_screen else BENCH_HEADER
+    header = as_on_screen(screen, BENCH_HEADER) if screen else BENCH_HEADER
     if not expect(text.startswith(header), f"{what}: header {text[:70]!r}"):
         return None
     text = text[len(header):]
@@ -359,14 +346,14 @@ def expect_bench_run(text, what, count, size, buffer, outcome, status, on_screen
 
 
 @scenarios.dos("dos.xmsbench.runs")
-def case_bench(session, args):
+def case_bench(dos, args):
     """A run of each item size, the 10000-byte one with the largest buffer
     (the data segment's worst case), then x: every run succeeds, its rows are
     whole ticks and the status is 0; the opening line shows the driver's figure."""
     runs = [("1", 2000, 10, 1024), ("2", 300, 100, 4096), ("3", 40, 1000, 32767),
             ("4", 12, 10000, 32767), ("4", 3, 10000, 16384)]
     script = "".join(f"{choice}\n{count}\n2\n{buffer}\n" for choice, count, _, buffer in runs)
-    kb, result = run_bench(session, script + "x\n")
+    kb, result = run_bench(dos, script + "x\n")
     text = result["output"]
     opening = f"XMS array speed test: {kb * 1024} bytes of XMS free initially\r\n\r\n"
     if not expect(text.startswith(opening + BENCH_MENU), f"opening {text[:90]!r}"):
@@ -384,10 +371,10 @@ def case_bench(session, args):
 
 
 @scenarios.dos("dos.xmsbench.exhausted")
-def case_bench_exhausted(session, args):
+def case_bench_exhausted(dos, args):
     """More than 4 MB of items: "failed", the rows all the same, and the
     driver's code A0h in the status line; a run that fits succeeds after it."""
-    _, result = run_bench(session, "4 1000 1 16\n1 100 1 100\nx", memsize=4)
+    _, result = run_bench(dos, "4 1000 1 16\n1 100 1 100\nx", memsize=4)
     text = result["output"]
     start = text.find(BENCH_PROMPTS)
     text = expect_bench_run(text[start:], "exhausted", 1000, 10000, 16, "failed", "A0")
@@ -397,9 +384,9 @@ def case_bench_exhausted(session, args):
 
 
 @scenarios.dos("dos.xmsbench.no_xms")
-def case_bench_no_xms(session, args):
+def case_bench_no_xms(dos, args):
     """Without XMS: 0 bytes free, "failed", status 0."""
-    _, result = run_bench(session, "1 50 1 64\nx", xms=False)
+    _, result = run_bench(dos, "1 50 1 64\nx", xms=False)
     text = result["output"]
     opening = "XMS array speed test: 0 bytes of XMS free initially\r\n\r\n" + BENCH_MENU
     if expect(text.startswith(opening), f"opening {text[:90]!r}"):
@@ -409,7 +396,7 @@ def case_bench_no_xms(session, args):
 
 
 @scenarios.dos("dos.xmsbench.line_ends")
-def case_bench_line_ends(session, args):
+def case_bench_line_ends(dos, args):
     """An unreadable number drops only the rest of its line, whether lines
     end in CR LF, LF or a lone CR: the run on the next line is made, and the
     three transcripts are the same."""
@@ -422,7 +409,7 @@ def case_bench_line_ends(session, args):
                 f.write(end.join(["1 abc 9 9", "1 50 1 64", "x", ""]).encode())
             commands.append(f"XMSBENCH.EXE < {path}")
         for name, result in zip(("CR LF", "LF", "CR"),
-                                session.run(["XMSBENCH.EXE"], commands)):
+                                dos.session(["XMSBENCH.EXE"], commands)):
             results[name] = result
     for name, result in results.items():
         text = result["output"]
@@ -442,7 +429,7 @@ def case_bench_line_ends(session, args):
 
 
 @scenarios.dos("dos.xmsbench.hostile_input_many_runs")
-def case_bench_hostile(session, args):
+def case_bench_hostile(dos, args):
     """A tiny machine, many XMSBENCH runs in one session and hostile input:
     huge, negative and wrapping numbers, bytes above 127 and control bytes,
     input ending in the middle of a line. Every run writes its report and
@@ -463,7 +450,7 @@ def case_bench_hostile(session, args):
         # Input ends in the middle of a line.
         "2 10 1",
     ]
-    handles = probe_hog_count(session.run(["XMSPROBE.EXE"], ["XMSPROBE.EXE HOG"], memsize=2)[0])
+    handles = probe_hog_count(dos.session(["XMSPROBE.EXE"], ["XMSPROBE.EXE HOG"], memsize=2)[0])
     if not expect(handles is not None and 0 < handles < 200, f"cannot count handles ({handles})"):
         return
     rounds = handles // len(scripts) + 2   # more XMSBENCH runs than the driver has handles
@@ -475,7 +462,7 @@ def case_bench_hostile(session, args):
                 f.write(script.encode("latin-1"))
             commands.append(f"XMSBENCH.EXE < {path}")
         commands = commands[:1] + commands[1:] * rounds + ["XMSPROBE.EXE FREE", "XMSPROBE.EXE HOG"]
-        results = session.run(["XMSPROBE.EXE", "XMSBENCH.EXE"], commands, memsize=2)
+        results = dos.session(["XMSPROBE.EXE", "XMSBENCH.EXE"], commands, memsize=2)
     before = probe_free_kb(results[0])
     runs = results[1:-2]
     expect(len(runs) > handles, f"only {len(runs)} XMSBENCH runs for {handles} handles")
@@ -505,7 +492,7 @@ def case_bench_hostile(session, args):
 
 
 @scenarios.dos("dos.xmsbench.stack_room")
-def case_stack_room(session, args):
+def case_stack_room(dos, args):
     """xmsbench's data-segment worst cases (10000-byte items with a 20000-byte
     window, 1000-byte items with a 32000-byte window) succeed, and heap and
     stack stay at least 2 KB apart (STACKUSE paints the room between them)."""
@@ -517,7 +504,7 @@ def case_stack_room(session, args):
             with open(path, "wb") as f:
                 f.write((script + "\nx\n").encode())
             commands.append(f"STACKUSE.EXE < {path}")
-        results = session.run(["STACKUSE.EXE"], commands)
+        results = dos.session(["STACKUSE.EXE"], commands)
     for script, result in zip(cases, results):
         text = result["output"]
         expect("\b\b\bsucceeded" in text, f"{script}: the array's storage was not obtained")
@@ -534,13 +521,13 @@ OLD_PROCESSOR = "This program needs an 80386 or later processor.\r\n"
 @scenarios.dos("dos.processor.80186", "--cputype", "80186", engines=DOSBOX_X)
 @scenarios.dos("dos.processor.286", "--cputype", "286", engines=DOSBOX_X)
 @scenarios.dos("dos.processor.386", "--cputype", "386", engines=DOSBOX_X)
-def case_processor(session, args):
+def case_processor(dos, args):
     """On an 8086, 186 or 286 every DOS program writes one line and ends with
     status 1 at once (before, they hung); on a 386 they run as ever."""
-    programs = sorted(name for name in os.listdir(session.options.programs)
-                      if name.endswith(".EXE"))
+    programs = sorted(name + ".EXE" for name in args.dos_programs)
+    expect(programs != [], "no programs to run (--dos-programs)")
     if args.cputype == "386":
-        results = session.run(["XMSPROBE.EXE", "XMSAVAIL.EXE", "EXITCHK.EXE"],
+        results = dos.session(["XMSPROBE.EXE", "XMSAVAIL.EXE", "EXITCHK.EXE"],
                               ["XMSPROBE.EXE FREE", "XMSAVAIL.EXE", "EXITCHK.EXE RETURN 7"],
                               cputype="386")
         kb = probe_free_kb(results[0])
@@ -549,7 +536,7 @@ def case_processor(session, args):
         expect(results[2]["status"] == 7 and results[2]["output"].startswith("constructed"),
                f"EXITCHK on a 386: {results[2]}")
         return
-    results = session.run(programs, programs, cputype=args.cputype, timeout=60)
+    results = dos.session(programs, programs, cputype=args.cputype, timeout=60)
     for program, result in zip(programs, results):
         expect(result["output"] == OLD_PROCESSOR,
                f"{program} on a {args.cputype}: wrote {result['output'][:80]!r}")
@@ -566,7 +553,7 @@ def harness_module(path):
 
 
 @scenarios.dos("dos.processor_types")
-def case_processor_types(session, args):
+def case_processor_types(dos, args):
     """The harness takes every processor type the engine has and refuses any
     other name (DOSBox-X would run its default processor for it, silently).
     DOSBox-X's types are its own list: the names of its processor menu in
@@ -588,7 +575,7 @@ def case_processor_types(session, args):
            f"--cputype 80586: status {refused.returncode}, {refused.stderr[-200:]!r}")
 
     def run(cputype):
-        return session.harness.run([os.path.join(args.programs, "XMSAVAIL.EXE")],
+        return dos.harness.run([os.path.join(args.programs, "XMSAVAIL.EXE")],
                                    ["XMSAVAIL.EXE"], cputype=cputype, timeout=60)[0]
 
     with concurrent.futures.ThreadPoolExecutor(4) as pool:
@@ -613,12 +600,12 @@ INTERRUPTED = 130
 
 
 @scenarios.dos("dos.xmsbench.ctrl_c_and_ctrl_break", engines=DOSBOX_X)
-def case_break(session, args):
+def case_break(dos, args):
     """Ctrl-C and Ctrl-Break, pressed at the keyboard during xmsbench's long
     phases and at a prompt, end it through its exit hooks: the exit status
     is 130 and the free memory afterwards is what it was before (without
     the hooks the EMB stayed allocated)."""
-    header = as_on_screen(BENCH_HEADER)
+    header = as_on_screen(dos, BENCH_HEADER)
     keys = (
         # Ctrl-C in the writing phase: the program ends at the phase's row.
         bench_keys(30000, 20, 1024) + [{"wait": header}, {"sleep": 300},
@@ -632,7 +619,7 @@ def case_break(session, args):
     commands = ["XMSPROBE.EXE FREE"]
     for _ in range(3):
         commands += ["XMSBENCH.EXE < CON", "XMSPROBE.EXE FREE"]
-    results = session.run(["XMSPROBE.EXE", "XMSBENCH.EXE"], commands, keys=keys, timeout=120)
+    results = dos.session(["XMSPROBE.EXE", "XMSBENCH.EXE"], commands, keys=keys, timeout=120)
     before = probe_free_kb(results[0])
     runs = [("Ctrl-C while writing", "Writing:", "Reading:"),
             ("Ctrl-Break while reading", "Reading:", "Copying (1):"),
@@ -656,7 +643,7 @@ def ticks_of(result):
 
 
 @scenarios.dos("dos.xmsbench.ctrl_c_redirected", engines=DOSBOX_X)
-def case_break_redirected(session, args):
+def case_break_redirected(dos, args):
     """Ctrl-C and Ctrl-Break with both standard streams redirected (the
     dialogue from a file, the output into NUL or a file), BREAK ON and OFF:
     DOS looks for neither then, and xmsbench looks itself, inside a timed
@@ -682,7 +669,7 @@ def case_break_redirected(session, args):
             commands += [f"XMSBENCH.EXE > {output} < {os.path.join(directory, script)}",
                          "XMSPROBE.EXE TICKS", "XMSPROBE.EXE FREE", "XMSPROBE.EXE KEYS"]
         commands += [f"TYPE {output}" for _, output, _, _ in runs if output != "NUL"]
-        results = session.run(["XMSPROBE.EXE", "XMSBENCH.EXE"], commands, keys=keys,
+        results = dos.session(["XMSPROBE.EXE", "XMSBENCH.EXE"], commands, keys=keys,
                               timeout=150)
     before = probe_free_kb(results[0])
     typed = iter(results[1 + 6 * len(runs):])
@@ -711,7 +698,7 @@ def case_break_redirected(session, args):
 
 
 @scenarios.dos("dos.xmsbench.keyboard", engines=DOSBOX_X)
-def case_keyboard(session, args):
+def case_keyboard(dos, args):
     """xmsbench driven by key presses (no redirected input): two runs and x
     give the same dialogue as typed input from a file, status 0, and the
     free memory comes back."""
@@ -720,7 +707,7 @@ def case_keyboard(session, args):
     for choice, count, _, buffer in runs:
         keys += bench_keys(count, 2, buffer, choice)
     keys += [{"wait": "  X) Exit program\r\n"}, {"type": "x\n"}]
-    results = session.run(["XMSPROBE.EXE", "XMSBENCH.EXE"],
+    results = dos.session(["XMSPROBE.EXE", "XMSBENCH.EXE"],
                           ["XMSPROBE.EXE FREE", "XMSBENCH.EXE < CON", "XMSPROBE.EXE FREE"],
                           keys=keys, timeout=120)
     kb = probe_free_kb(results[0])
@@ -731,7 +718,7 @@ def case_keyboard(session, args):
         text = text[len(opening + BENCH_MENU):]
         for choice, count, size, buffer in runs:
             text = expect_bench_run(text, f"{size}-byte items at the keyboard", count, size,
-                                    buffer, "succeeded", "0", on_screen=True)
+                                    buffer, "succeeded", "0", screen=dos)
             if text is None or not expect(text.startswith(BENCH_MENU), "menu after the run"):
                 break
             text = text[len(BENCH_MENU):]
@@ -749,7 +736,7 @@ def probe_total_kb(result):
 
 
 @scenarios.dos("dos.xmsbench.past_64mb", "--memsize", "128")
-def case_bench_past_64mb(session, args):
+def case_bench_past_64mb(dos, args):
     """xmsbench on a machine of 128 MB (DOSBox 0.74 caps it at 64): 6700 items
     of 10000 bytes (65430 KB in the one EMB, function 0Fh's reach), then 6711,
     whose heap passes 65535 KB, twice, then a small run. BENCHLOG, xmsbench
@@ -765,7 +752,7 @@ def case_bench_past_64mb(session, args):
         path = os.path.join(directory, "script")
         with open(path, "w") as f:
             f.write(script)
-        results = session.run(["XMSPROBE.EXE", "BENCHLOG.EXE", "XMSAVAIL.EXE"],
+        results = dos.session(["XMSPROBE.EXE", "BENCHLOG.EXE", "XMSAVAIL.EXE"],
                               ["XMSPROBE.EXE TOTAL", "XMSPROBE.EXE FREE", f"BENCHLOG.EXE < {path}",
                                "XMSPROBE.EXE TOTAL", "XMSAVAIL.EXE"],
                               memsize=args.memsize, timeout=170)
@@ -807,7 +794,7 @@ def case_bench_past_64mb(session, args):
 
 
 @scenarios.dos("dos.big_array", "--memsize", "256")
-def case_big_array(session, args):
+def case_big_array(dos, args):
     """BIGARRAY: a 200-MB XmsArray (209728 items of 1000 bytes, 6554 windows
     of 32000 bytes) beside a small array in use. Under DOSBox-X at 256 MB it
     is usable, and every window, written whole with each item stamped with
@@ -816,7 +803,7 @@ def case_big_array(session, args):
     array is refused with no code and nothing lost (the small array, and the
     free memory before and after). Either way all the memory is free again
     when the program has ended."""
-    results = session.run(["XMSPROBE.EXE", "BIGARRAY.EXE"],
+    results = dos.session(["XMSPROBE.EXE", "BIGARRAY.EXE"],
                           ["XMSPROBE.EXE TOTAL", "BIGARRAY.EXE", "XMSPROBE.EXE TOTAL"],
                           memsize=args.memsize, timeout=170)
     total = probe_total_kb(results[0])
@@ -887,18 +874,14 @@ def expect_8086_startup(options, code, sym):
                f"a 32-bit register before __start_386: {text}")
 
 
-@scenarios.files("dos.exe_layout.XMSAVAIL", "XMSAVAIL")
-@scenarios.files("dos.exe_layout.XMSBENCH", "XMSBENCH")
-@scenarios.files("dos.exe_layout.XMSSORT", "XMSSORT")
-@scenarios.files("dos.exe_layout.XMSTEST", "XMSTEST")
-@scenarios.files("dos.exe_layout.XMSPROBE", "XMSPROBE")
-@scenarios.files("dos.exe_layout.CONCOPY", "CONCOPY")
-@scenarios.files("dos.exe_layout.EXITCHK", "EXITCHK")
-def case_exe_layout(session, args):
+# dos.exe_layout.PROGRAM for every program shipped, and the test programs'.
+@scenarios.files("dos.exe_layout", each_program=True,
+                 also=("XMSTEST", "XMSPROBE", "CONCOPY", "EXITCHK"))
+def case_exe_layout(dos, args):
     """The .EXE is the small-model MZ layout: a 32-byte header without
     relocations, the code, then the data image, SS:SP at the top of a full
     64-KB data segment, and room left there for the stack."""
-    options = session.options
+    options = dos.options
     exe_path = os.path.join(options.programs, args.program + ".EXE")
     elf_path = os.path.join(options.programs, args.program + ".elf")
     image = open(exe_path, "rb").read()
@@ -934,12 +917,9 @@ def case_exe_layout(session, args):
 
 def arguments(parser):
     parser.add_argument("program", nargs="?", help="for exe_layout: the program's name")
-    parser.add_argument("--objcopy", default="objcopy")
-    parser.add_argument("--nm", default="nm")
-    parser.add_argument("--objdump", default="objdump")
     parser.add_argument("--memsize", type=int, default=16)
     parser.add_argument("--cputype", default="386", help="for processor: the processor")
 
 
 if __name__ == "__main__":
-    sys.exit(scenarios.main(dos=Session, arguments=arguments))
+    sys.exit(scenarios.main(arguments=arguments))

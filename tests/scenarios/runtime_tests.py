@@ -2,129 +2,30 @@
 """The runtime services' checks, run through RTCHECK on one platform (each
 test registered at its case, tests/support/scenario.py):
 
-  runtime_tests.py --host build/bin/runtime_check CASE
+  runtime_tests.py --host-program RTCHECK=build/bin/runtime_check --host CASE
   runtime_tests.py --dos --harness tools/dosbox-run --programs build/dos \
       [--engine dosbox|dosbox-x] CASE
 
 Both platforms meet the same expectations; where they differ by design (the
-line end of text mode, what reaches standard error) the case says so. Prints
-what it ran and every mismatch; exit status 0 when all held.
+line end of text mode) the case says so. Prints what it ran and every
+mismatch; exit status 0 when all held.
 """
 
 import os
 import re
-import resource
 import subprocess
 import sys
 import tempfile
 
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import dos_harness  # noqa: E402
 import scenario  # noqa: E402
 from expectations import expect  # noqa: E402
+from platforms import Dos, Run, dos_words  # noqa: E402
 
-scenarios = scenario.Scenarios(__doc__)
-
-
-def dos_words(line):
-    """The words RTCHECK should see, by the runtime's rule: blanks and tabs
-    separate words outside double quotes, which are not part of the word;
-    backslashes are ordinary but before a quote, where each pair is one
-    backslash and an odd one makes the quote ordinary."""
-    words, word, in_word, quoted, at = [], "", False, False, 0
-    while at < len(line):
-        c = line[at]
-        if c in " \t" and not quoted:
-            if in_word:
-                words.append(word)
-            word, in_word = "", False
-            at += 1
-            continue
-        in_word = True
-        if c == "\\":
-            run = len(line[at:]) - len(line[at:].lstrip("\\"))
-            at += run
-            if at < len(line) and line[at] == '"':
-                word += "\\" * (run // 2)
-                if run % 2:
-                    word += '"'
-                    at += 1
-            else:
-                word += "\\" * run
-            continue
-        if c == '"':
-            quoted = not quoted
-        else:
-            word += c
-        at += 1
-    if in_word:
-        words.append(word)
-    return words
-
-
-class Host:
-    """Runs the host build, each command in a fresh temporary directory."""
-    line_end = b"\n"
-    text_line_end = "LF"
-    separator = "/"
-
-    def __init__(self, options):
-        self.program = os.path.abspath(options.host)
-
-    def run(self, commands, environment=None):
-        results = []
-        for command, input_bytes in commands:
-            with tempfile.TemporaryDirectory() as directory:
-                env = dict(os.environ, **(environment or {}))
-                done = subprocess.run(
-                    [self.program] + dos_words(command)[1:], input=input_bytes, cwd=directory,
-                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=60,
-                    # A small handle table, as DOS has, so that handles run out.
-                    preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (40, 40)))
-            results.append({"command": command, "output": done.stdout,
-                            "error": done.stderr, "status": done.returncode})
-            report(results[-1])
-        return results
-
-
-class Dos:
-    """Runs RTCHECK.EXE under one engine of the DOS harness (DOSBox 0.74 or
-    DOSBox-X), all commands of a case in one session; standard output comes
-    byte for byte on both."""
-    line_end = b"\r\n"
-    text_line_end = "CRLF"
-    separator = "\\"
-
-    def __init__(self, options):
-        self.options = options
-        self.harness = dos_harness.Harness(options.harness, options.engine)
-
-    def run(self, commands, extra_programs=()):
-        with tempfile.TemporaryDirectory() as directory:
-            lines = []
-            for number, (command, input_bytes) in enumerate(commands):
-                if input_bytes is None:
-                    lines.append(command)
-                    continue
-                path = os.path.join(directory, f"input{number}")
-                with open(path, "wb") as f:
-                    f.write(input_bytes)
-                lines.append(f"{command} < {path}")
-            files = [os.path.join(self.options.programs, program)
-                     for program in ("RTCHECK.EXE",) + tuple(extra_programs)]
-            done = self.harness.run(files, lines)
-        results = []
-        for r in done:
-            results.append({"command": r["command"], "output": r["output"].encode("latin-1"),
-                            "error": None, "status": r["status"]})
-            report(results[-1])
-        return results
-
-
-def report(result):
-    print(f"> {result['command'][:100]}  [exit status {result['status']}]")
-    print(result["output"].decode("latin-1").replace("\r\n", "\n"), end="")
+# RTCHECK; on the host with a small table of handles, as DOS has, so that
+# handles run out.
+scenarios = scenario.Scenarios(__doc__, programs=("RTCHECK",), host_handles=40)
 
 
 def lines(platform, *texts):
@@ -142,7 +43,7 @@ def case_words(platform, options):
     tails = ["", "alpha  Beta\tc /R /+3 x", "\"quoted words\" a,b;c=d", many,
              '/C /S "x gamma" BIG.TXT', 'C:\\DIR\\F.TXT a\\"b "end\\\\" ""  "tab\there"',
              'un"closed  quote']
-    results = platform.run([(f"RTCHECK.EXE WORDS {tail}".rstrip(), None) for tail in tails])
+    results = platform.run([Run(f"WORDS {tail}".rstrip()) for tail in tails])
     for tail, result in zip(tails, results):
         words = dos_words(f"WORDS {tail}")
         if isinstance(platform, Dos):
@@ -163,32 +64,18 @@ def case_words(platform, options):
 @scenarios.dos("runtime.dos.exit")
 def case_exit(platform, options):
     """DosExit runs the exit hooks, newest first (the DosAtExit hook, then
-    one registered before it; the XMS layer's frees its EMB), and ends with
-    the low 8 bits of the status."""
+    one registered before it; the XMS layer's frees its EMB, last), and ends
+    with the low 8 bits of the status."""
     statuses = [(0, 0), (3, 3), (255, 255), (256, 0), (300, 44)]
-    commands = [(f"RTCHECK.EXE EXIT {given}", None) for given, _ in statuses]
-    if isinstance(platform, Dos):
-        probe = [("XMSPROBE.EXE FREE", None)]
-        results = platform.run(probe + commands + probe, extra_programs=("XMSPROBE.EXE",))
-        expect(results[0]["output"] == results[-1]["output"],
-               f"free XMS before {results[0]['output']!r}, after {results[-1]['output']!r}")
-        results = results[1:-1]
-        logs = [None] * len(statuses)
-    else:
-        results, logs = [], []
-        for command in commands:
-            with tempfile.NamedTemporaryFile() as log:
-                results += platform.run([command], {"XMS_STANDIN": f"log={log.name}"})
-                logs.append(open(log.name).read())
-    for (given, status), result, log in zip(statuses, results, logs):
+    results = platform.run([Run(f"EXIT {given}") for given, _ in statuses])
+    for (given, status), result in zip(statuses, results):
         expected = lines(platform, f"ending with {given}", "runtime exit hook ran",
                          "exit hook ran")
         expect(result["output"] == expected, f"EXIT {given}: wrote {result['output']!r}")
         expect(result["status"] == status, f"EXIT {given}: status {result['status']}, "
                                            f"expected {status}")
-        if log is not None:
-            expect(re.search(r"^call 0A ", log, re.M) is not None,
-                   f"EXIT {given}: the EMB was not freed; the driver's log:\n{log}")
+        expect(result["took"] is not False, f"EXIT {given}: no EMB was taken")
+        expect(result["freed"], f"EXIT {given}: the EMB was not freed")
 
 
 @scenarios.host("runtime.host.env")
@@ -209,15 +96,15 @@ def case_env(platform, options):
     if isinstance(platform, Dos):
         # SET drops a variable whose value is empty: DOS has no empty values.
         del variables["RTEMPTY"]
-        commands = [(f"SET {name}={value}", None) for name, value in variables.items()]
-        results = platform.run(commands + [(f"RTCHECK.EXE ENV {name} {n or ''}".rstrip(), None)
+        commands = [f"SET {name}={value}" for name, value in variables.items()]
+        results = platform.run(commands + [Run(f"ENV {name} {n or ''}".rstrip())
                                            for name, n, _ in queries])[len(commands):]
     else:
         queries.append(("RTEMPTY", None, "RTEMPTY: 0 []"))
         results = []
         for name, n, _ in queries:
-            results += platform.run([(f"RTCHECK.EXE ENV {name} {n or ''}".rstrip(), None)],
-                                    variables)
+            results += platform.run([Run(f"ENV {name} {n or ''}".rstrip())],
+                                    variables=variables)
     for (name, n, answer), result in zip(queries, results):
         expect(result["output"] == lines(platform, answer),
                f"ENV {name} {n or ''}: wrote {result['output']!r}, expected {answer!r}")
@@ -234,8 +121,7 @@ def case_hold(platform, options):
     ignored. (DOS's Ctrl-C runs the exit hooks: XMSSORT's interrupted tests
     see its temporary file go.)"""
     if isinstance(platform, Dos):
-        results = platform.run([("RTCHECK.EXE HOLD HELD.TMP", b""),
-                                ("RTCHECK.EXE HOLD HELD.TMP", b"")])
+        results = platform.run([Run("HOLD HELD.TMP", b""), Run("HOLD HELD.TMP", b"")])
         for result in results:
             expect(result["status"] == 0 and result["output"] == lines(platform, "holding HELD.TMP"),
                    f"HOLD: status {result['status']}, wrote {result['output']!r} (the second "
@@ -294,8 +180,8 @@ def case_stdin(platform, options):
     for mode in ("BINARY", "TEXT"):
         for piece in (1, 3, 64, 512):
             for name, data in inputs.items():
-                commands.append((f"RTCHECK.EXE STDIN {mode} {piece}", data, name, mode))
-    results = platform.run([(c, d) for c, d, _, _ in commands])
+                commands.append((f"STDIN {mode} {piece}", data, name, mode))
+    results = platform.run([Run(c, d) for c, d, _, _ in commands])
     for (command, data, name, mode), result in zip(commands, results):
         expected = data if mode == "BINARY" else text_reading(platform, data)
         expect(result["output"] == expected,
@@ -308,19 +194,19 @@ def case_stdin(platform, options):
 @scenarios.host("runtime.host.stderr")
 @scenarios.dos("runtime.dos.stderr")
 def case_stderr(platform, options):
-    """Standard error is writable (in text mode); nothing goes to standard
-    output. Under DOS (either engine) it is the console, which the harness
-    cannot see, so only the status counts there (FILES checks its bytes through a redirection)."""
-    result = platform.run([("RTCHECK.EXE STDERR", None)])[0]
+    """Standard error is writable (in text mode: the platform's line end);
+    nothing goes to standard output. (On DOS the harness sees standard error
+    through its DBERR; FILES checks the bytes through a redirection too.)"""
+    result = platform.run([Run("STDERR")])[0]
     expect(result["status"] == 0, f"exit status {result['status']}")
     expect(result["output"] == b"", f"standard output got {result['output']!r}")
     if result["error"] is not None:
-        expected = b"RTCHECK: a line on standard error\n"
+        expected = b"RTCHECK: a line on standard error" + platform.line_end
         expect(result["error"] == expected, f"standard error got {result['error']!r}")
 
 
 def run_checks(platform, command):
-    result = platform.run([(command, None)])[0]
+    result = platform.run([Run(command)])[0]
     text = result["output"].decode("latin-1")
     match = re.search(r"(\d+) passed, (\d+) failed\r?\n$", text)
     if expect(match is not None, f"{command}: no summary line"):
@@ -336,7 +222,7 @@ def case_files(platform, options):
     """Files through handles: writes, seeks, reads, every error code for bad
     input, duplicates, standard error redirected into a file, handles running
     out (DOS: 20 a program; the host run gets a table of 40)."""
-    text = run_checks(platform, f"RTCHECK.EXE FILES {platform.separator}")
+    text = run_checks(platform, f"FILES {platform.separator}")
     match = re.search(r"opened (\d+) handles", text)
     if expect(match is not None, "no count of handles"):
         expect(5 <= int(match.group(1)) <= 40, f"opened {match.group(1)} handles")
@@ -346,22 +232,22 @@ def case_files(platform, options):
 @scenarios.dos("runtime.dos.text")
 def case_text(platform, options):
     """Text mode with the platform's line end."""
-    run_checks(platform, f"RTCHECK.EXE TEXT {platform.text_line_end}")
+    run_checks(platform, f"TEXT {platform.text_line_end}")
 
 
 @scenarios.host("runtime.host.heap")
 @scenarios.dos("runtime.dos.heap")
 def case_heap(platform, options):
     """DosAlloc and DosHeapAvailable."""
-    run_checks(platform, "RTCHECK.EXE HEAP")
+    run_checks(platform, "HEAP")
 
 
 @scenarios.host("runtime.host.strings")
 @scenarios.dos("runtime.dos.strings")
 def case_strings(platform, options):
     """<string.h>'s string functions (on DOS the runtime's own)."""
-    run_checks(platform, "RTCHECK.EXE STRINGS")
+    run_checks(platform, "STRINGS")
 
 
 if __name__ == "__main__":
-    sys.exit(scenarios.main(host=Host, dos=Dos))
+    sys.exit(scenarios.main())

@@ -2,7 +2,7 @@
 """XMSSORT as a user runs it, on one platform (each test registered at its
 case, tests/support/scenario.py):
 
-  sort_program_tests.py --host build/bin/xmssort CASE
+  sort_program_tests.py --host-program XMSSORT=build/bin/xmssort --host CASE
   sort_program_tests.py --dos --harness tools/dosbox-run [--engine dosbox-x] \
       --programs build/dos CASE
 
@@ -11,8 +11,8 @@ Every output is compared byte for byte with a reference order computed here
 failure with its message, exit status and empty output; and after every run
 the extended memory must be back: on DOS the driver's free figure (XMSPROBE
 FREE) equals the one before the first run of the session, on the host the
-stand-in's log shows the EMB freed at the end. Prints what it ran and every
-mismatch; exit status 0 when all held.
+stand-in's log shows the EMB freed at the end (tests/support/platforms.py).
+Prints what it ran and every mismatch; exit status 0 when all held.
 """
 
 import itertools
@@ -31,8 +31,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import dos_harness  # noqa: E402
 import scenario  # noqa: E402
 from expectations import expect  # noqa: E402
+from platforms import Dos, Host, Run, report  # noqa: E402
 
-scenarios = scenario.Scenarios(__doc__)
+# XMSSORT, and SORTERR: XMSSORT with its standard error caught, on DOS. The
+# DOS runs at fixed cycles, the same for every session of a case.
+scenarios = scenario.Scenarios(__doc__, programs=("XMSSORT", "SORTERR"), dos_cycles=100000)
 # DOSBox-X alone presses keys.
 DOSBOX_X = ("dosbox-x",)
 
@@ -69,117 +72,6 @@ def options_of(words):
     return reverse, column
 
 
-# ---- The platforms
-
-class Run:
-    """One run of XMSSORT: its command-line words and its input, either a
-    file named among the words or standard input."""
-
-    def __init__(self, words, stdin=None, program="XMSSORT"):
-        self.words = words
-        self.stdin = stdin
-        self.program = program
-
-
-class Host:
-    line_end = b"\n"
-
-    def __init__(self, options):
-        self.program = os.path.abspath(options.host)
-
-    def run(self, runs, files, machine="", stdout_path=None, variables=None):
-        results = []
-        with tempfile.TemporaryDirectory() as directory:
-            for name, data in files.items():
-                with open(os.path.join(directory, name), "wb") as f:
-                    f.write(data)
-            for run in runs:
-                log = os.path.join(directory, "standin.log")
-                env = dict(os.environ, **(variables or {}),
-                           XMS_STANDIN=f"{machine} log={log}".strip())
-                out = open(stdout_path, "wb") if stdout_path else subprocess.PIPE
-                words = [word.replace("{dir}", directory) for word in run.words]
-                done = subprocess.run([self.program] + words, input=run.stdin or b"",
-                                      cwd=directory, stdout=out, stderr=subprocess.PIPE,
-                                      env=env, timeout=120)
-                if stdout_path:
-                    out.close()
-                calls = open(log).read().splitlines() if os.path.exists(log) else []
-                driver_calls = [c for c in calls if c.startswith("call ")]
-                # The EMB, if one was taken, is freed at the end (function 0Ah, success).
-                took = any(c.startswith("call 09") and "ax=0001" in c for c in driver_calls)
-                freed = not took or (driver_calls[-1].startswith("call 0A") and
-                                     "ax=0001" in driver_calls[-1])
-                result = {"words": run.words, "output": done.stdout or b"",
-                          "error": done.stderr, "status": done.returncode, "freed": freed,
-                          "moves": sum(c.startswith("call 0B") for c in driver_calls)}
-                report(result)
-                results.append(result)
-        return results
-
-
-class Dos:
-    line_end = b"\r\n"
-
-    def __init__(self, options):
-        self.options = options
-        # DOSBox-X emulates several times slower than DOSBox 0.74 here: it
-        # sorts the same kinds of file at 40% of their size (the DOSBox 0.74
-        # runs keep the full sizes, 2.6 MB for the large file).
-        self.scale = 0.4 if options.engine == "dosbox-x" else 1.0
-        self.harness = dos_harness.Harness(options.harness, options.engine,
-                                           ["--cycles", "100000"])
-
-    def run(self, runs, files, memsize=16, xms=True, timeout=120, keys=None):
-        """All runs in one DOS session, each followed by XMSPROBE FREE. A
-        run's command may be a shell command of its own (Run.program None)."""
-        with tempfile.TemporaryDirectory() as directory:
-            paths = [os.path.join(self.options.programs, program)
-                     for program in ("XMSSORT.EXE", "SORTERR.EXE", "XMSPROBE.EXE")]
-            for name, data in files.items():
-                path = os.path.join(directory, name)
-                with open(path, "wb") as f:
-                    f.write(data)
-                paths.append(path)
-            commands = ["XMSPROBE.EXE FREE"]
-            for number, run in enumerate(runs):
-                command = " ".join([run.program + ".EXE"] + run.words)
-                if run.stdin is not None:
-                    path = os.path.join(directory, f"stdin{number}")
-                    with open(path, "wb") as f:
-                        f.write(run.stdin)
-                    command += f" < {path}"
-                commands += [command, "XMSPROBE.EXE FREE"]
-            # DOSBox-X emulates several times slower than DOSBox 0.74 here.
-            if self.options.engine == "dosbox-x":
-                timeout *= 4
-            answers = self.harness.run(paths, commands, memsize=memsize, xms=xms,
-                                       timeout=timeout, keys=keys)
-        start = answers[0]["output"]
-        expect(xms is False or re.fullmatch(r"largest free block: \d+ KB\r\n", start),
-               f"XMSPROBE FREE answered {start!r}")
-        results = []
-        for run, answer, probe in zip(runs, answers[1::2], answers[2::2]):
-            output = answer["output"].encode("latin-1")
-            error = None
-            if run.program == "SORTERR":
-                output, marker, error = output.partition(b"[standard error]\r\n")
-                if not marker:
-                    error = None
-            result = {"words": run.words, "output": output, "error": error,
-                      "status": answer["status"], "freed": probe["output"] == start}
-            report(result)
-            results.append(result)
-        return results
-
-
-def report(result):
-    print(f"> xmssort {' '.join(result['words'])[:80]}  [exit status {result['status']}, "
-          f"{len(result['output'])} bytes out]")
-    if result["error"]:
-        print("  standard error: " + result["error"].decode("latin-1").rstrip())
-
-
 def expect_sorted(platform, result, data, words):
     reverse, column = options_of(words)
     expected = b"".join(line + platform.line_end
@@ -194,7 +86,15 @@ def expect_sorted(platform, result, data, words):
                 print(f"  first difference at output line {i + 1}: {a[:60]!r} / {b[:60]!r}")
                 break
     expect(result["status"] == 0, f"{what}: exit status {result['status']}")
-    expect(not result["error"], f"{what}: wrote to standard error: {result['error']!r}")
+    error = result["error"]
+    if not data and platform.stdout_is_file and error:
+        # An empty input, and standard output a file that is empty too: the
+        # warning that the shell may have emptied the input (docs/xmssort.md).
+        expect(re.fullmatch(rb"xmssort: warning: \S.* is empty, and so is the file of the "
+                            rb"output: .*\r?\n", error) is not None,
+               f"{what}: wrote to standard error: {error!r}")
+    else:
+        expect(not error, f"{what}: wrote to standard error: {error!r}")
     expect(result["freed"], f"{what}: the extended memory was not given back")
 
 
@@ -617,6 +517,12 @@ def check_faults(platform, faults, files, **machine):
         if isinstance(platform, Dos):
             runs.append(Run(words, stdin, program="SORTERR"))
     results = platform.run(runs, files, **machine)
+    for run, result in zip(runs, results):
+        if run.program == "SORTERR":
+            # SORTERR writes what XMSSORT wrote to standard error after its
+            # standard output, behind a line of its own.
+            output, marker, error = result["output"].partition(b"[standard error]\r\n")
+            result.update(output=output, error=error if marker else None)
     per_fault = 2 if isinstance(platform, Dos) else 1
     for number, (words, _, status, message) in enumerate(faults):
         for result in results[number * per_fault:(number + 1) * per_fault]:
@@ -786,20 +692,8 @@ def temporary_files(directory):
 def host_sort(platform, words, directory, machine, env=None, stdin=b"", preexec=None):
     """xmssort in `directory`, its environment without TEMP and TMP but for
     those given; the stand-in's log tells whether the EMB was freed."""
-    log = os.path.join(directory, "standin.log")
-    base = {k: v for k, v in os.environ.items() if k not in ("TEMP", "TMP")}
-    done = subprocess.run([platform.program] + words, input=stdin, cwd=directory,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
-                          env=dict(base, XMS_STANDIN=f"{machine} log={log}", **(env or {})),
-                          preexec_fn=preexec)
-    calls = [c for c in open(log).read().splitlines() if c.startswith("call ")]
-    os.remove(log)
-    result = {"words": words, "output": done.stdout, "error": done.stderr,
-              "status": done.returncode,
-              "freed": calls[-1].startswith("call 0A") and "ax=0001" in calls[-1],
-              "moves": sum(c.startswith("call 0B") for c in calls)}
-    report(result)
-    return result
+    return platform.run([Run(words, stdin)], machine=machine, folder=directory, preexec=preexec,
+                        variables={"TEMP": None, "TMP": None, **(env or {})})[0]
 
 
 def file_limit(size):
@@ -1462,4 +1356,4 @@ def case_progress(platform, options):
 
 
 if __name__ == "__main__":
-    sys.exit(scenarios.main(host=Host, dos=Dos))
+    sys.exit(scenarios.main())

@@ -4,7 +4,7 @@
 #include "check.h"
 #include "items.h"
 #include "memory_hog.h"
-#include "selftest_checks.h"
+#include "selftest_group.h"
 #include "xms.h"
 #include "xms_array.h"
 #include "xms_state.h"
@@ -132,8 +132,6 @@ __attribute__((noinline)) void RefusalChecks()
     }
 }
 
-}  // namespace
-
 void RunArrayChecks()
 {
     CheckGroup("XMS array");
@@ -151,3 +149,7 @@ void RunArrayChecks()
     RangeChecks();
     RefusalChecks();
 }
+
+const SelfTestGroup arrayGroup(80, RunArrayChecks);
+
+}  // namespace

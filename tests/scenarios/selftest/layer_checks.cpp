@@ -3,7 +3,7 @@
 // that round-trip between conventional memory and the EMB, and the driver's
 // error codes of failed moves handed out once by XmsTakeStatus.
 #include "check.h"
-#include "selftest_checks.h"
+#include "selftest_group.h"
 #include "xms.h"
 #include "xms_state.h"
 
@@ -236,8 +236,6 @@ void FailedMoveChecks()
     CHECK_EQ(XmsTakeStatus(), 0);
 }
 
-}  // namespace
-
 void RunLayerChecks()
 {
     CheckGroup("XMS layer");
@@ -301,3 +299,7 @@ void RunLayerChecks()
     CHECK(static_cast<uint16_t>(XmsCallDriver(kXmsFree, ownHandle, 0).eax) != 0);
     CHECK_EQ(Information(XmsState.xmsHandle).freeHandles, freeHandlesBefore);
 }
+
+const SelfTestGroup layerGroup(50, RunLayerChecks);
+
+}  // namespace

@@ -2,7 +2,7 @@
 // around the destination included.
 #include "check.h"
 #include <string.h>
-#include "selftest_checks.h"
+#include "selftest_group.h"
 
 namespace {
 
@@ -133,8 +133,6 @@ void CompareChecks()
     }
 }
 
-}  // namespace
-
 void RunMemoryFunctionChecks()
 {
     CheckGroup("memory functions");
@@ -144,3 +142,7 @@ void RunMemoryFunctionChecks()
     SetChecks();
     CompareChecks();
 }
+
+const SelfTestGroup memoryFunctionGroup(20, RunMemoryFunctionChecks);
+
+}  // namespace

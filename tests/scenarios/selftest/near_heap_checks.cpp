@@ -8,7 +8,7 @@
 
 #include "check.h"
 #include "dos_heap.h"
-#include "selftest_checks.h"
+#include "selftest_group.h"
 #include "xms_platform.h"
 
 namespace {
@@ -141,8 +141,6 @@ void WorstCaseChecks()
     CHECK_EQ(DosHeapTop(), DosHeapStart());
 }
 
-}  // namespace
-
 void RunNearHeapChecks()
 {
     CheckGroup("near heap");
@@ -151,3 +149,7 @@ void RunNearHeapChecks()
     NewDeleteChecks();
     WorstCaseChecks();
 }
+
+const SelfTestGroup nearHeapGroup(30, RunNearHeapChecks);
+
+}  // namespace

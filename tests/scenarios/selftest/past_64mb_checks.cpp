@@ -7,7 +7,7 @@
 //   heap past 65535 KB: grown | refused, not enough memory | refused, 8Fh keeps 16 bits
 #include "check.h"
 #include "memory_hog.h"
-#include "selftest_checks.h"
+#include "selftest_group.h"
 #include "xms.h"
 #include "xms_state.h"
 
@@ -152,8 +152,6 @@ void GrownChecks(int32_t payload)
     CHECK_EQ(BlockKb(XmsState.xmsHandle), 1);
 }
 
-}  // namespace
-
 void RunPast64MbChecks()
 {
     CheckGroup("XMS heap past 65535 KB");
@@ -208,3 +206,7 @@ void RunPast64MbChecks()
     CHECK_EQ(XmsTakeStatus(), 0);
     XmsResetForTest(XmsReset::heapOnly);
 }
+
+const SelfTestGroup past64MbGroup(70, RunPast64MbChecks);
+
+}  // namespace

@@ -7,7 +7,7 @@
 #include "check.h"
 #include "items.h"
 #include "memory_hog.h"
-#include "selftest_checks.h"
+#include "selftest_group.h"
 #include "xms.h"
 #include "xms_array.h"
 #include "xms_state.h"
@@ -230,8 +230,6 @@ __attribute__((noinline)) void Past65535KbChecks()
     TheConsole() << "  past 65535 KB: grown\n";
 }
 
-}  // namespace
-
 void RunResizeChecks()
 {
     CheckGroup("XMS array resize");
@@ -245,3 +243,7 @@ void RunResizeChecks()
     Past65535KbChecks();
     EmptyHeap();
 }
+
+const SelfTestGroup resizeGroup(90, RunResizeChecks);
+
+}  // namespace

@@ -1,20 +1,13 @@
 // XMSTEST: the DOS platform and the XMS library checked on the real machine
-// (the XMS driver of DOS or DOSBox). Prints the failing checks and a summary
-// line; the exit status is 1 when any check failed.
+// (the XMS driver of DOS or DOSBox). Runs every group of checks that
+// registered itself (selftest_group.h), prints the failing checks and a
+// summary line; the exit status is 1 when any check failed.
 #include "check.h"
-#include "selftest_checks.h"
+#include "selftest_group.h"
 
 int main()
 {
-    RunStartupChecks();
-    RunMemoryFunctionChecks();
-    RunNearHeapChecks();
-    RunTickChecks();
-    RunLayerChecks();
-    RunXmsHeapChecks();
-    RunPast64MbChecks();
-    RunArrayChecks();
-    RunResizeChecks();
+    RunSelfTestGroups();
 
     ConsoleOut& out = TheConsole();
     out << ChecksPassed() << " passed, " << ChecksFailed() << " failed\n";

@@ -3,7 +3,7 @@
 // tail as DosCommandLine copies it out of the program segment prefix.
 #include "check.h"
 #include "dos_runtime.h"
-#include "selftest_checks.h"
+#include "selftest_group.h"
 #include "xms_platform.h"
 
 extern "C" uint16_t DosPspSegment;   // saved by the startup
@@ -115,8 +115,6 @@ void CommandTailChecks()
         SetPspByte(static_cast<uint16_t>(0x80 + i), saved[i]);
 }
 
-}  // namespace
-
 void RunStartupChecks()
 {
     CheckGroup("startup");
@@ -157,3 +155,7 @@ void RunStartupChecks()
 
     CommandTailChecks();
 }
+
+const SelfTestGroup startupGroup(10, RunStartupChecks);
+
+}  // namespace

@@ -1,7 +1,7 @@
 // The BIOS tick source: it agrees with the BIOS's own clock service and
 // advances one tick at a time.
 #include "check.h"
-#include "selftest_checks.h"
+#include "selftest_group.h"
 #include "tick_source.h"
 
 namespace {
@@ -15,8 +15,6 @@ uint32_t BiosClockTicks()
     asm volatile("int $0x1a" : "+a"(ax), "=c"(high), "=d"(low) : : "cc", "memory");
     return static_cast<uint32_t>(high) << 16 | low;
 }
-
-}  // namespace
 
 void RunTickChecks()
 {
@@ -43,3 +41,7 @@ void RunTickChecks()
     CHECK_EQ(changes, 3);
     CHECK(stepsOfOne);
 }
+
+const SelfTestGroup tickGroup(40, RunTickChecks);
+
+}  // namespace

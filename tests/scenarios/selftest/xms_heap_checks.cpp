@@ -3,7 +3,7 @@
 // as the driver reports it (function 0Eh).
 #include "check.h"
 #include "memory_hog.h"
-#include "selftest_checks.h"
+#include "selftest_group.h"
 #include "xms.h"
 #include "xms_state.h"
 
@@ -175,8 +175,6 @@ void LimitChecks()
     EmptyHeap();
 }
 
-}  // namespace
-
 void RunXmsHeapChecks()
 {
     CheckGroup("XMS heap");
@@ -191,3 +189,7 @@ void RunXmsHeapChecks()
     if (ExtendedMemoryFor(65535))
         LimitChecks();
 }
+
+const SelfTestGroup xmsHeapGroup(60, RunXmsHeapChecks);
+
+}  // namespace
