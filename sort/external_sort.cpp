@@ -935,8 +935,9 @@ bool Sorter::play(MergeLeaf** tree, Sink& sink)
         }
         comparisons += winner->levels;
         // The winner's next line plays its way up against the losers kept.
+        // (The node is as wide as a pointer: it indexes the tree as it is.)
         uint32_t key = winner->key;
-        for (uint16_t node = winner->parent; node != 0; node /= 2) {
+        for (size_t node = winner->parent; node != 0; node /= 2) {
             MergeLeaf* const other = tree[node];
             const uint32_t otherKey = other->key;
             if (otherKey != key) {

@@ -61,59 +61,84 @@ void LineChunk::received(uint16_t got)
 
 LineChunk::Step LineChunk::split()
 {
+    return order.plain() ? splitLines<true>() : splitLines<false>();
+}
+
+// kPlain: the order is plain(), and a line's prefix is its folded first bytes.
+template <bool kPlain>
+LineChunk::Step LineChunk::splitLines()
+{
     // The state in locals while the lines are found, and stored once at the
     // end: the entries' stores could otherwise change it, for all the
-    // compiler knows. So are the order's settings.
+    // compiler knows. So are the order's settings. The loop runs once a
+    // line, so it keeps pointers, not offsets from the area, and asks
+    // maxLine only of a line longer than any before it.
     const LineOrder keys = order;
-    Entry* entry = reinterpret_cast<Entry*>(area + size) - count;   // the last one made
+    const auto prefixOf = [&keys](const uint8_t* line, uint16_t length) {
+        return kPlain ? LineOrder::FoldedPrefix(line, length) : keys.prefix(line, length);
+    };
+    uint8_t* const base = area;
+    const uint8_t* const text = base + textEnd;
+    const uint16_t lineLimit = maxLine;
+    Entry* entry = reinterpret_cast<Entry*>(base + size) - count;   // the last one made
     // Lines still fitting: each takes an entry and two index places, below
     // the bytes read so far.
-    const uint16_t room = static_cast<uint16_t>((size - textEnd) / kPerLine - count);
-    uint16_t lines = 0;
-    uint16_t start = lineStart;
-    uint16_t at = scanned;
+    Entry* const lastRoom = entry - ((size - textEnd) / kPerLine - count);
+    const uint8_t* start = base + lineStart;
+    const uint8_t* at;   // where no LF lies between start and it
     uint16_t most = longest;
     Step step;
+    // Each line's scan starts where the line does, but the open line's, at
+    // the end of what was scanned before.
+    const uint8_t* lf = static_cast<const uint8_t*>(
+        __builtin_memchr(base + scanned, kLf, static_cast<size_t>(text - base - scanned)));
     for (;;) {
-        const void* found = __builtin_memchr(area + at, kLf, textEnd - at);
-        uint16_t length;
-        uint16_t next;   // where the line after it starts
-        if (found != nullptr) {
-            const uint16_t lf = static_cast<uint16_t>(static_cast<const uint8_t*>(found) - area);
-            length = static_cast<uint16_t>(lf - start);
-            if (length != 0 && area[lf - 1] == kCr)
-                --length;
-            if (length > maxLine) {
+        if (lf == nullptr) {
+            at = text;
+            step = endOfText(static_cast<uint16_t>(start - base), entry != lastRoom);
+            if (step != Step::done || text == start)
+                break;
+            // The last line, without a line end.
+            const uint16_t length = static_cast<uint16_t>(text - start);
+            --entry;
+            entry->key = prefixOf(start, length);
+            entry->offset = static_cast<uint16_t>(start - base);
+            if (length + 2u > most)
+                most = static_cast<uint16_t>(length + 2);
+            start = text;
+            break;
+        }
+        uint16_t length = static_cast<uint16_t>(lf - start);
+        if (length != 0 && lf[-1] == kCr)
+            --length;
+        if (length + 2u > most) {
+            if (length > lineLimit) {
                 step = Step::tooLong;
+                at = lf;
                 break;
             }
-            if (lines == room) {
-                step = Step::full;   // `at` stays: the same LF is found after restart
+            if (entry == lastRoom) {
+                step = Step::full;   // the same LF is found after restart
+                at = lf;
                 break;
             }
-            next = static_cast<uint16_t>(lf + 1);
-        } else {
-            at = textEnd;
-            step = endOfText(start, lines < room);
-            if (step != Step::done || textEnd == start)
-                break;
-            length = static_cast<uint16_t>(textEnd - start);   // the last line, without a line end
-            next = textEnd;
+            most = static_cast<uint16_t>(length + 2);
+        } else if (entry == lastRoom) {
+            step = Step::full;
+            at = lf;
+            break;
         }
         --entry;
-        entry->key = keys.prefix(area + start, length);
-        entry->offset = start;
-        ++lines;
-        if (length + 2u > most)
-            most = static_cast<uint16_t>(length + 2);
-        start = at = next;
-        if (found == nullptr)
-            break;
+        entry->key = prefixOf(start, length);
+        entry->offset = static_cast<uint16_t>(start - base);
+        start = lf + 1;
+        lf = static_cast<const uint8_t*>(
+            __builtin_memchr(start, kLf, static_cast<size_t>(text - start)));
     }
-    count = static_cast<uint16_t>(count + lines);
-    lastEntry = static_cast<uint16_t>(size - sizeof(Entry) * count);
-    lineStart = start;
-    scanned = at;
+    count = static_cast<uint16_t>((base + size - reinterpret_cast<uint8_t*>(entry)) / sizeof(Entry));
+    lastEntry = static_cast<uint16_t>(reinterpret_cast<uint8_t*>(entry) - base);
+    lineStart = static_cast<uint16_t>(start - base);
+    scanned = static_cast<uint16_t>(at - base);
     longest = most;
     return step;
 }

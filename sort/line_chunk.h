@@ -138,6 +138,8 @@ private:
     void sortEqualPrefixes(uint16_t* group, uint16_t* scratch, uint16_t n);
     uint16_t* mergeSort(uint16_t* group, uint16_t* scratch, uint16_t n);
     void merge(const uint16_t* a, const uint16_t* aEnd, const uint16_t* bEnd, uint16_t* out);
+    template <bool kPlain>
+    Step splitLines();
     Step endOfText(uint16_t start, bool fits) const;
 
     uint8_t* area;

@@ -88,6 +88,15 @@ public:
     // of them, or 4 when the key has more.
     uint32_t keyPrefix(const uint8_t* key, uint16_t length) const
     {
+        const uint32_t prefix = FoldedPrefix(key, length);
+        return reverse ? ~prefix : prefix;
+    }
+    // Whether the key is the whole line in the forward order: then prefix is
+    // FoldedPrefix of the line, which a loop over many lines can call itself.
+    bool plain() const { return skip == 0 && !reverse; }
+    // The first four bytes folded, big-endian, 0 past the end.
+    static uint32_t FoldedPrefix(const uint8_t* key, uint16_t length)
+    {
         const uint8_t* fold = kLineOrderFold.bytes;
         uint32_t prefix;
         if (length >= 4) {
@@ -109,7 +118,7 @@ public:
                 break;
             }
         }
-        return reverse ? ~prefix : prefix;
+        return prefix;
     }
 
     // How many comparisons went on to the lines' bytes (those that

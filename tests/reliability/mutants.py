@@ -51,7 +51,7 @@ MUTANTS = [
      "length + 1 < capacity", "length < capacity", "build", r"^dos\.selftest\.(dosbox|dosbox-x)$"),
     # Faults that one unit test alone caught, each now seen end to end as well.
     ("chunk-forgets-longest-record", "sort/line_chunk.cpp",
-     "        if (length + 2u > most)\n            most = static_cast<uint16_t>(length + 2);", "",
+     "            most = static_cast<uint16_t>(length + 2);\n        } else if", "        } else if",
      "build",
      r"^sort\.(host|dos)\.long_lines"),
     # Only the unit test sees this one: on the host each run's reader place
